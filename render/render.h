@@ -12,7 +12,7 @@ struct Dim {
   std::int16_t x;       // anchor x, the key within its bucket
   std::int16_t width;   // width of the text last drawn here; 0: nothing to clear
   std::int16_t height;  // its height (the font height)
-  std::uint8_t align;   // alignment it was drawn with
+  std::uint8_t align;   // alignment it was drawn with; 3 for any code outside 0..2
   std::int16_t lines;   // line breaks of the text whose first line is here
   std::int16_t scroll;  // marquee position of the line drawn here
   Dim* next;            // next record of the same bucket
@@ -28,6 +28,8 @@ void GetDim(std::int16_t x, std::int16_t y, Dim** out);
 void InitDynVar();
 void FreeDim(Dim* d);
 void FreeDynVar();
+// Repaints the box last drawn at (x, y), placed by the record's own align;
+// the align argument does not move it.
 void ClearField(int x, int y, int align);
 
 // ------------------------------------------------------------ glyph fonts --

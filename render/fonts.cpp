@@ -1,0 +1,151 @@
+// Glyph-image fonts: a font is a folder with one PNG per 8-bit character
+// code, and this file turns a code into the path of its image and measures
+// and draws texts glyph by glyph. Each font owns a single path buffer whose
+// four code digits are rewritten in place, so no glyph lookup allocates.
+#include "platform/firmware.h"
+#include "render/geometry.h"
+#include "render/render.h"
+
+namespace dorvel {
+
+FontSlot* fontPath = nullptr;
+int maxFontNum = 0;
+int fontSlotCount = 0;
+
+namespace {
+
+// Glyph files are numbered by code + 2048, so every code 0..255 has exactly
+// four digits (2048..2303) and the buffer never changes length.
+constexpr int kGlyphNumberBase = 2048;
+constexpr int kPlaceholderGlyph = 0x20 + kGlyphNumberBase;  // the space, 2080
+// Four digits and ".png" after the folder, then the terminating zero.
+constexpr std::size_t kPathTail = 9;
+// codeOffset is 8 bits wide: a longer folder could not be addressed.
+constexpr std::size_t kLongestFolder = 255;
+
+// The slot of font number `font`, or none when no table exists or the number
+// lies outside the table or above maxFontNum.
+FontSlot* SlotOf(int font) {
+  if (fontPath == nullptr || font < 0 || font > maxFontNum || font >= fontSlotCount) return nullptr;
+  return &fontPath[font];
+}
+
+// A capitals-only font has no images for lower-case codes; they are drawn
+// with their capital's image. The mapping covers ASCII a-z and the upper half
+// of the Windows code pages, where the small letters 0xE0..0xFF sit 0x20
+// above their capitals and 0xB8 (small io in 1251) pairs with 0xA8.
+int CapitalOf(int code) {
+  if (code >= 0x61 && code <= 0x7A) return code - 0x20;
+  if (code >= 0xE0 && code <= 0xFF) return code - 0x20;
+  if (code == 0xB8) return 0xA8;
+  return code;
+}
+
+}  // namespace
+
+// Refused folders and failed allocations leave the slot without a path: it
+// then measures 0 and draws nothing, rather than drawing the previous
+// folder's glyphs as if they were the new one's.
+void FontPathInit(int font, const char* folder, int fullfont, int max) {
+  maxFontNum = max;
+  if (font > max || font < 0) return;  // a negative number has no slot either
+  if (fontPath == nullptr) InitDynVar();
+  FontSlot* slot = SlotOf(font);
+  if (slot == nullptr) return;  // no table could be had, or max grew past it
+  if (folder != nullptr) {
+    if (slot->path != nullptr) {
+      free(slot->path);
+      slot->path = nullptr;
+    }
+    slot->codeOffset = 0;
+    const std::size_t n = strlen(folder);
+    if (n <= kLongestFolder) {
+      char* path = static_cast<char*>(malloc(n + kPathTail));
+      if (path != nullptr) {
+        sprintf(path, "%s%d.png", folder, kPlaceholderGlyph);
+        slot->path = path;
+        slot->codeOffset = static_cast<std::uint8_t>(n);
+      }
+    }
+  }
+  slot->fullfont = static_cast<std::uint8_t>(fullfont);
+}
+
+// Releases every slot the table has (which is slots 0..maxFontNum as long as
+// every set-up passed the same highest number).
+void FontPathFree() {
+  FreeDynVar();
+  if (fontPath == nullptr) return;
+  for (int i = 0; i < fontSlotCount; ++i) {
+    if (fontPath[i].path != nullptr) {
+      free(fontPath[i].path);
+      fontPath[i].path = nullptr;
+    }
+  }
+  free(fontPath);
+  fontPath = nullptr;
+  fontSlotCount = 0;
+}
+
+// The result is the slot's own buffer and names this glyph only until the
+// next call for the same font. None for a font without a table, slot or
+// path; callers treat none as a glyph 0 pixels wide and high that is not
+// drawn, and never hand it to the image services.
+char* Char2Img(int code, int font) {
+  FontSlot* slot = SlotOf(font);
+  if (slot == nullptr || slot->path == nullptr) return nullptr;
+  code &= 0xFF;  // a character code is one byte of the drawing text
+  if (slot->fullfont == 0) code = CapitalOf(code);
+  int n = code + kGlyphNumberBase;
+  char* digits = slot->path + slot->codeOffset;
+  for (int i = 3; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  return slot->path;
+}
+
+// The digit 8 is as tall as any glyph that sits on the line and has no
+// descender, so its image sets the height of every line in the font.
+int FontH(int font) {
+  const char* img = Char2Img('8', font);
+  return img == nullptr ? 0 : ImageHeight(img);
+}
+
+// A font without a path measures 0, letter spacing included: it draws
+// nothing, so it must not make a line wrap or leave a box to repaint.
+int CalcChrWidth(int code, int font, int spacing) {
+  const char* img = Char2Img(code, font);
+  if (img == nullptr) return 0;
+  return Add32(ImageWidth(img), spacing);
+}
+
+// Every byte counts here, control bytes too; texts reach it from the layout
+// with those already dropped.
+int CalcStrWidth(const char* text, int font, int spacing) {
+  int sum = 0;
+  for (const char* p = text; *p != 0; ++p) {
+    const char* img = Char2Img(static_cast<unsigned char>(*p), font);
+    if (img == nullptr) continue;
+    sum = Add32(sum, Add32(ImageWidth(img), spacing));
+  }
+  return sum == 0 ? 0 : Sub32(sum, spacing);
+}
+
+// Returns the width drawn: the advances without the spacing after the last
+// glyph. Bytes below 0x20 have no image and take no room.
+int MyDrawString(const char* text, int x, int y, int font, int spacing) {
+  int cursor = x;
+  for (const char* p = text; *p != 0; ++p) {
+    const unsigned char code = static_cast<unsigned char>(*p);
+    if (code < 0x20) continue;
+    const char* img = Char2Img(code, font);
+    if (img == nullptr) continue;
+    const int w = ImageWidth(img);
+    ImageDraw(cursor, y, img);
+    cursor = Add32(cursor, Add32(w, spacing));
+  }
+  return cursor == x ? 0 : Sub32(Sub32(cursor, x), spacing);
+}
+
+}  // namespace dorvel
