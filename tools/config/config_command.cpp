@@ -1,0 +1,398 @@
+// dorvel config: the settings editor outside the program. It shows, checks
+// and edits the 1460-byte settings record through the record's own headers,
+// and edits only files the program would read exactly as edited.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "settings/settings.h"
+#include "tools/config/host_files.h"
+#include "tools/config/settings_walk.h"
+
+namespace dorvel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using config::Walk;
+using config::WalkItem;
+using json = nlohmann::ordered_json;
+
+// Exit statuses shared by the subcommands.
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;  // a value, an item or an overwrite refused; values out of bounds
+constexpr int kExitBadFile = 2;  // unreadable, not well-formed, or a usage error
+
+// Labels, choice names and texts are 8-bit; JSON wants UTF-8, so each byte
+// is taken as its Latin-1 character, which keeps every byte recoverable.
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+struct LoadedFile {
+  fs::path path;
+  std::vector<unsigned char> bytes;
+  Walk walk;
+};
+
+std::optional<LoadedFile> Load(const std::string& root, const std::string& file) {
+  std::string error;
+  auto path = LocateFile(root, file, sim::Lookup::kExisting, error);
+  if (!path) {
+    std::cerr << "dorvel config: " << error << "\n";
+    return std::nullopt;
+  }
+  auto bytes = ReadWholeFile(*path, error);
+  if (!bytes) {
+    std::cerr << "dorvel config: " << error << "\n";
+    return std::nullopt;
+  }
+  LoadedFile loaded{*path, std::move(*bytes), {}};
+  loaded.walk = config::WalkRecord(loaded.bytes);
+  return loaded;
+}
+
+void RefuseNotWellFormed(const std::string& file, const Walk& walk) {
+  std::cerr << "dorvel config: " << file << " is not a well-formed settings record: "
+            << walk.problem
+            << ".\nThe program reads each value at a fixed place, so it would not read what "
+               "was edited; nothing was changed.\n'dorvel config init --force "
+            << file << "' writes the default record.\n";
+}
+
+// ------------------------------------------------------------------ show --
+
+json ItemJson(std::span<const unsigned char> bytes, const WalkItem& item) {
+  json j;
+  j["offset"] = item.header_offset;
+  j["type"] = config::TypeName(item.type);
+  j["level"] = item.level.empty() ? json(nullptr) : json(Latin1ToUtf8(item.level));
+  j["label"] = Latin1ToUtf8(item.label);
+  j["name"] = item.field && item.field->value ? json(item.field->value) : json(nullptr);
+  if (item.type == kCfgLevel) {
+    j["opens"] = item.min != 0;
+    return j;
+  }
+  j["min"] = item.min;
+  j["max"] = item.max;
+  switch (item.type) {
+    case kCfgNumber: j["value"] = config::ReadU32(bytes, item.value_offset); break;
+    case kCfgText:
+      j["value"] = Latin1ToUtf8(config::FieldText(bytes, item.value_offset, item.value_size));
+      break;
+    case kCfgRect:
+      j["value"] = {{"x1", config::ReadI16(bytes, item.value_offset)},
+                    {"y1", config::ReadI16(bytes, item.value_offset + 2)},
+                    {"x2", config::ReadI16(bytes, item.value_offset + 4)},
+                    {"y2", config::ReadI16(bytes, item.value_offset + 6)}};
+      break;
+    case kCfgChoice: {
+      std::uint32_t v = config::ReadU32(bytes, item.value_offset);
+      j["value"] = v;
+      auto names = config::ChoiceNames(bytes, item);
+      json list = json::array();
+      for (std::size_t i = 0; i < names.size(); ++i)
+        list.push_back({{"index", i}, {"name", Latin1ToUtf8(names[i])}, {"chosen", i == v}});
+      j["choice"] = v < names.size() ? json(Latin1ToUtf8(names[v])) : json(nullptr);
+      j["choices"] = std::move(list);
+      break;
+    }
+    default: break;
+  }
+  std::string problem = config::BoundsProblem(bytes, item);
+  j["in_bounds"] = problem.empty();
+  j["bounds_problem"] = problem.empty() ? json(nullptr) : json(problem);
+  return j;
+}
+
+std::string BoundsText(std::span<const unsigned char> bytes, const WalkItem& item) {
+  switch (item.type) {
+    case kCfgNumber: return std::to_string(item.min) + ".." + std::to_string(item.max);
+    case kCfgText: return "at most " + std::to_string(item.max) + " bytes";
+    case kCfgRect: return "each " + std::to_string(item.min) + ".." + std::to_string(item.max);
+    case kCfgChoice: {
+      std::uint32_t v = config::ReadU32(bytes, item.value_offset);
+      auto names = config::ChoiceNames(bytes, item);
+      std::string out;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += " | ";
+        std::string name = std::to_string(i) + " " + config::Printable(names[i]);
+        out += i == v ? "[" + name + "]" : name;
+      }
+      return out;
+    }
+    default: return {};
+  }
+}
+
+int Show(const std::string& root, const std::string& file, bool as_json) {
+  auto loaded = Load(root, file);
+  if (!loaded) return kExitBadFile;
+  const auto& bytes = loaded->bytes;
+  const Walk& walk = loaded->walk;
+
+  if (as_json) {
+    json out;
+    out["file"] = loaded->path.string();
+    out["size"] = walk.size;
+    out["well_formed"] = walk.well_formed();
+    out["problem"] = walk.well_formed() ? json(nullptr) : json(walk.problem);
+    json items = json::array();
+    for (const WalkItem& item : walk.items) items.push_back(ItemJson(bytes, item));
+    out["items"] = std::move(items);
+    std::cout << out.dump(2) << "\n";
+    return kExitOk;
+  }
+
+  std::cout << loaded->path.string() << ": " << walk.size << " bytes, "
+            << (walk.well_formed() ? "well-formed" : "not well-formed: " + walk.problem) << "\n";
+  if (walk.size > kSettingsSize)
+    std::cout << "(the program reads the first 1460 bytes; the other " << walk.size - kSettingsSize
+              << " are kept but unused)\n";
+
+  struct Row {
+    std::string indent, title, type, value, bounds, problem;
+  };
+  std::vector<Row> rows;
+  for (const WalkItem& item : walk.items) {
+    std::string indent = item.level.empty() ? "" : "  ";
+    if (item.type == kCfgLevel) {
+      if (item.min != 0) rows.push_back({indent, config::Printable(item.label) + ":", "", "", "", ""});
+      continue;
+    }
+    std::string title = config::Printable(item.label);
+    if (item.field && item.field->value) title += std::string(" (") + item.field->value + ")";
+    std::string value = config::ValueText(bytes, item);
+    if (item.type == kCfgText) value = "\"" + value + "\"";
+    rows.push_back({indent, title, config::TypeName(item.type), value, BoundsText(bytes, item),
+                    config::BoundsProblem(bytes, item)});
+  }
+  std::size_t w_title = 0, w_type = 0, w_value = 0;
+  for (const Row& r : rows) {
+    if (r.type.empty()) continue;
+    w_title = std::max(w_title, r.indent.size() + r.title.size());
+    w_type = std::max(w_type, r.type.size());
+    w_value = std::max(w_value, r.value.size());
+  }
+  for (const Row& r : rows) {
+    if (r.type.empty()) {
+      std::cout << r.indent << r.title << "\n";
+      continue;
+    }
+    std::string left = r.indent + r.title;
+    std::cout << left << std::string(w_title - left.size() + 2, ' ') << r.type
+              << std::string(w_type - r.type.size() + 2, ' ') << r.value
+              << std::string(w_value - r.value.size() + 2, ' ') << r.bounds;
+    if (!r.problem.empty()) std::cout << "   ! " << r.problem;
+    std::cout << "\n";
+  }
+  return kExitOk;
+}
+
+// ------------------------------------------------------------- get / set --
+
+int Get(const std::string& root, const std::string& file, const std::string& key) {
+  auto loaded = Load(root, file);
+  if (!loaded) return kExitBadFile;
+  std::string error;
+  const WalkItem* item = config::FindItem(loaded->walk, key, error);
+  if (!item) {
+    std::cerr << "dorvel config: " << error << "\n";
+    return kExitRefused;
+  }
+  if (item->type == kCfgLevel) {
+    std::cerr << "dorvel config: " << config::ItemTitle(*item)
+              << " is a level: it holds items but has no value\n";
+    return kExitRefused;
+  }
+  std::cout << config::ValueText(loaded->bytes, *item) << "\n";
+  return kExitOk;
+}
+
+int Set(const std::string& root, const std::string& file,
+        const std::vector<std::string>& assignments) {
+  auto loaded = Load(root, file);
+  if (!loaded) return kExitBadFile;
+  if (!loaded->walk.well_formed()) {
+    RefuseNotWellFormed(file, loaded->walk);
+    return kExitBadFile;
+  }
+  std::vector<unsigned char> edited = loaded->bytes;
+  std::vector<std::string> errors;
+  std::vector<std::string> changes;
+  for (const std::string& assignment : assignments) {
+    std::size_t eq = assignment.find('=');
+    if (eq == std::string::npos) {
+      errors.push_back("\"" + assignment + "\" is not ITEM=VALUE");
+      continue;
+    }
+    std::string key = assignment.substr(0, eq);
+    std::string value = assignment.substr(eq + 1);
+    std::string error;
+    const WalkItem* item = config::FindItem(loaded->walk, key, error);
+    if (!item) {
+      errors.push_back(error);
+      continue;
+    }
+    std::string before = config::ValueText(edited, *item);
+    error = config::SetValue(edited, *item, value);
+    if (!error.empty()) {
+      errors.push_back(error);
+      continue;
+    }
+    changes.push_back(config::ItemTitle(*item) + ": " + before + " -> " +
+                      config::ValueText(edited, *item));
+  }
+  if (!errors.empty()) {
+    for (const std::string& e : errors) std::cerr << "dorvel config: " << e << "\n";
+    std::cerr << "dorvel config: nothing was changed\n";
+    return kExitRefused;
+  }
+  if (edited != loaded->bytes) {
+    std::string error;
+    if (!WriteFileAtomically(loaded->path, edited, error)) {
+      std::cerr << "dorvel config: " << error << "\n";
+      return kExitBadFile;
+    }
+  }
+  for (const std::string& c : changes) std::cout << c << "\n";
+  return kExitOk;
+}
+
+// ---------------------------------------------------------- init / check --
+
+int Init(const std::string& root, const std::string& file, bool force) {
+  std::string error;
+  auto path = LocateFile(root, file, root.empty() ? sim::Lookup::kCreateFile
+                                                  : sim::Lookup::kCreateFolders, error);
+  if (!path) {
+    std::cerr << "dorvel config: " << error << "\n";
+    return kExitBadFile;
+  }
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(*path, ec)) && !force) {
+    std::cerr << "dorvel config: " << path->string()
+              << " exists; add --force to overwrite it with the default record\n";
+    return kExitRefused;
+  }
+  if (root.empty() && path->has_parent_path() && !fs::is_directory(path->parent_path(), ec)) {
+    std::cerr << "dorvel config: " << path->parent_path().string() << ": no such folder\n";
+    return kExitBadFile;
+  }
+  if (!WriteFileAtomically(*path, config::DefaultRecord(), error)) {
+    std::cerr << "dorvel config: " << error << "\n";
+    return kExitBadFile;
+  }
+  std::cout << "wrote the default settings record (" << kSettingsSize << " bytes) to "
+            << path->string() << "\n";
+  return kExitOk;
+}
+
+int Check(const std::string& root, const std::string& file) {
+  auto loaded = Load(root, file);
+  if (!loaded) return kExitBadFile;
+  const Walk& walk = loaded->walk;
+  if (!walk.well_formed()) {
+    std::cout << loaded->path.string() << ": not well-formed: " << walk.problem << "\n";
+    return kExitBadFile;
+  }
+  int outside = 0;
+  for (const WalkItem& item : walk.items) {
+    std::string problem = config::BoundsProblem(loaded->bytes, item);
+    if (problem.empty()) continue;
+    ++outside;
+    std::cout << loaded->path.string() << ": " << config::ItemTitle(item) << ": " << problem
+              << " (allowed: " << config::AllowedValues(loaded->bytes, item) << ")\n";
+  }
+  if (outside > 0) return kExitRefused;
+  std::cout << loaded->path.string() << ": well-formed, every value within its bounds\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int ConfigCommand(int argc, char** argv) {
+  CLI::App app{
+      "Shows, checks and edits a dorvel settings file: the 1460-byte record whose headers "
+      "give each item's type, label and bounds.\n"
+      "FILE is a host path, or with --root DIR a phone path such as "
+      "4:\\ZBin\\etc\\Dorvel_ex.bcfg inside the phone folder DIR.\n"
+      "ITEM is an item's label as the file gives it (\"Numbers of Next Namedays\") or the "
+      "value's name (maxPredict), letter case ignored.\n"
+      "After an edit, a 'reconfig PATH' in a 'dorvel run' script makes the program read the "
+      "file again.",
+      "dorvel config"};
+  app.require_subcommand(1);
+  std::string root;
+  app.add_option("--root", root, "phone folder in which FILE is a phone path")->type_name("DIR");
+
+  std::string file;
+  auto add_file = [&](CLI::App* sub) {
+    sub->add_option("FILE", file, "settings file")->required();
+    sub->add_option("--root", root, "phone folder in which FILE is a phone path")
+        ->type_name("DIR");
+  };
+
+  bool as_json = false;
+  auto* show = app.add_subcommand(
+      "show", "List every item with its level, label, name, type, value and bounds; for a "
+              "choice the names, the chosen one in [brackets]. Works on any file.");
+  add_file(show);
+  show->add_flag("--json", as_json, "print the items as JSON");
+
+  std::string key;
+  auto* get = app.add_subcommand("get", "Print one item's value, in the form 'set' accepts.");
+  add_file(get);
+  get->add_option("ITEM", key, "label or value name")->required();
+
+  std::vector<std::string> assignments;
+  auto* set = app.add_subcommand(
+      "set",
+      "Change values: a number within the item's min..max; a choice by name or index; printable "
+      "ASCII text up to the item's length; a rect as x1,y1,x2,y2. All or nothing: when one is "
+      "refused the file is left untouched. The file is rewritten atomically, every other byte "
+      "kept. Refused on a file that is not well-formed.");
+  add_file(set);
+  set->add_option("ITEM=VALUE", assignments, "assignments")->required();
+
+  bool force = false;
+  auto* init = app.add_subcommand("init", "Write the default settings record.");
+  add_file(init);
+  init->add_flag("--force", force, "overwrite an existing file");
+
+  auto* check = app.add_subcommand(
+      "check", "Check a file. Exit status 0: well-formed, every value within its bounds; 1: "
+               "values out of bounds (listed); 2: not well-formed or unreadable.");
+  add_file(check);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "dorvel config: " << e.what() << "\nRun 'dorvel config --help' for usage.\n";
+    return kExitBadFile;
+  }
+
+  if (show->parsed()) return Show(root, file, as_json);
+  if (get->parsed()) return Get(root, file, key);
+  if (set->parsed()) return Set(root, file, assignments);
+  if (init->parsed()) return Init(root, file, force);
+  if (check->parsed()) return Check(root, file);
+  return kExitBadFile;
+}
+
+}  // namespace dorvel::tools

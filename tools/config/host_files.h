@@ -1,0 +1,36 @@
+// Whole-file reading and atomic rewriting for the host tools. A settings file
+// is rewritten through a temporary file in its own folder and a rename, so a
+// reader (the simulated phone, another editor) sees either the old record or
+// the new one, never a half-written file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/drives.h"
+
+namespace dorvel::tools {
+
+// The whole file, or nothing with `error` saying why.
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path,
+                                                        std::string& error);
+
+// Replaces (or creates) `path` with `bytes`: a temporary file beside it is
+// written, flushed to disk and renamed over it. An existing file keeps its
+// permission bits; a symbolic link is followed, so its target is replaced.
+// On failure the original file is untouched and no temporary file is left.
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                         std::string& error);
+
+// The host file a tool's FILE argument names. Without a phone folder
+// (`root` empty) FILE is a host path, taken as it is. With one, FILE is a
+// phone path such as 4:\ZBin\etc\Dorvel_ex.bcfg, found in the phone folder
+// by the simulated phone's own rules (letter case ignored, never outside the
+// folder). Nothing, with `error` saying why, when it names nothing there.
+std::optional<std::filesystem::path> LocateFile(const std::string& root, const std::string& file,
+                                                sim::Lookup lookup, std::string& error);
+
+}  // namespace dorvel::tools
