@@ -1,0 +1,523 @@
+// The simulated phone's state and the services that need it: drives and
+// open files, counted memory, wide strings, decoded images, the idle screen
+// and the CSM dispatcher.
+#include "sim/phone.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "service/resident.h"
+#include "service/state.h"
+#include "sim/drives.h"
+#include "sim/text.h"
+
+namespace dorvel {
+// The start of the program's image as the loader places it. The simulated
+// loader has no image; one byte gives the release routine an address to
+// recognise.
+char ELF_BEGIN[1] = {};
+}  // namespace dorvel
+
+namespace dorvel::sim {
+namespace fs = std::filesystem;
+
+namespace {
+
+Phone* g_current = nullptr;
+
+// Ids the firmware gives its own CSMs and GUI. Any values do; these are
+// easy to spot in a debugger.
+constexpr int kIdleCsmId = 0x1D1E;
+constexpr int kIdleGuiId = 0x6E1;
+constexpr int kLoaderCsmId = 0x10AD;
+constexpr int kProgramCsmId = 0xD05E;
+
+
+RgbaImage PlainImage(const std::uint8_t (&colour)[4]) {
+  RgbaImage image;
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.pixels.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+    std::memcpy(&image.pixels[i], colour, 4);
+  return image;
+}
+
+}  // namespace
+
+struct Phone::OpenFile {
+  std::FILE* file = nullptr;
+  bool readable = false;
+  bool writable = false;
+  bool unreadable = false;  // opens, but reading fails
+  ~OpenFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+Phone::Phone(fs::path root) : root_(std::move(root)) {
+  if (g_current != nullptr) {
+    std::fputs("simulated phone: a second phone was created while one exists\n", stderr);
+    std::abort();
+  }
+  g_current = this;
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+
+  idle_csm_ = {kIdleCsmId, nullptr, kIdleGuiId};
+  loader_csm_ = {kLoaderCsmId, nullptr, 0};
+  queue_.processing = &loader_csm_;
+  queue_.first = &idle_csm_;
+  root_record_ = {kIdleCsmId, &queue_};
+
+  background_ = PlainImage(kPlainBackground);
+  if (!root_.empty()) {
+    std::error_code ec;
+    const fs::path wallpaper = fs::canonical(root_ / "wallpaper.png", ec);
+    const fs::path canonical_root = fs::canonical(root_, ec);
+    if (!wallpaper.empty() && !canonical_root.empty() && IsInside(canonical_root, wallpaper)) {
+      if (std::optional<RgbaImage> image = LoadPngFile(wallpaper)) Blend(*image, 0, 0, background_);
+    }
+  }
+  screen_ = background_;
+}
+
+Phone::~Phone() {
+  files_.clear();
+  // Whatever the program still holds (it stayed resident) goes back to the
+  // host here.
+  for (void* block : blocks_) std::free(block);
+  for (WideString* ws : wide_strings_) {
+    delete[] ws->body;
+    delete ws;
+  }
+  g_current = nullptr;
+}
+
+Phone& Phone::Current() {
+  if (g_current == nullptr) {
+    std::fputs("simulated phone: a firmware service was called with no phone\n", stderr);
+    std::abort();
+  }
+  return *g_current;
+}
+
+void Phone::Fault(std::string text) {
+  std::fprintf(stderr, "simulated phone: %s\n", text.c_str());
+  faults_.push_back(std::move(text));
+}
+
+void Phone::Trace(const nlohmann::ordered_json& record) {
+  if (trace_ == nullptr) return;
+  *trace_ << record.dump() << '\n';
+}
+
+void Phone::SetDate(int year, int month, int day) {
+  date_.year = static_cast<std::uint32_t>(year);
+  date_.month = static_cast<std::uint8_t>(month);
+  date_.day = static_cast<std::uint8_t>(day);
+}
+
+void Phone::SetIdleState(IdleState state) {
+  if (state == IdleState::kTop && idle_state_ != IdleState::kTop) Repaint();
+  idle_state_ = state;
+}
+
+void Phone::SetReadOnly(std::string_view drive, bool on) {
+  if (on)
+    read_only_drives_.insert(AsciiLower(drive));
+  else
+    read_only_drives_.erase(AsciiLower(drive));
+}
+
+void Phone::SetUnreadable(std::string_view phone_path, bool on) {
+  if (on)
+    unreadable_paths_.insert(std::string(phone_path));
+  else
+    unreadable_paths_.erase(std::string(phone_path));
+}
+
+void Phone::Repaint() { screen_ = background_; }
+
+std::optional<fs::path> Phone::Resolve(std::string_view phone_path) const {
+  return ResolvePhonePath(root_, phone_path, Lookup::kExisting);
+}
+
+bool Phone::IsReadOnlyDrive(std::string_view drive) const {
+  return read_only_drives_.count(AsciiLower(drive)) != 0;
+}
+
+bool Phone::IsUnreadable(const fs::path& host_path) const {
+  for (const std::string& phone_path : unreadable_paths_) {
+    std::optional<fs::path> resolved = Resolve(phone_path);
+    if (resolved && *resolved == host_path) return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------- files ----
+
+int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
+  const std::string phone_path = path != nullptr ? path : "";
+  int handle = -1;
+  auto file = std::make_unique<OpenFile>();
+  std::error_code ec;
+  if (mode == kOpenRead || mode == kOpenReadSettings) {
+    std::optional<fs::path> host = Resolve(phone_path);
+    if (host && fs::is_regular_file(*host, ec)) {
+      file->file = std::fopen(host->c_str(), "rb");
+      file->readable = true;
+      file->unreadable = IsUnreadable(*host);
+    }
+  } else if (mode == kOpenWriteCreate) {
+    std::optional<PhonePath> parsed = ParsePhonePath(phone_path);
+    if (parsed && !IsReadOnlyDrive(parsed->drive)) {
+      std::optional<fs::path> host = ResolvePhonePath(root_, *parsed, Lookup::kCreateFile);
+      if (host && (!fs::exists(*host, ec) || fs::is_regular_file(*host, ec))) {
+        file->file = std::fopen(host->c_str(), "wb");
+        file->writable = true;
+      }
+    }
+  }
+  if (file->file != nullptr) {
+    handle = next_handle_++;
+    files_.emplace(handle, std::move(file));
+  }
+  Trace({{"op", "file_open"},
+         {"path", BytesAsUtf8(phone_path)},
+         {"mode", mode},
+         {"ok", handle != -1}});
+  return handle;
+}
+
+int Phone::FileRead(int handle, void* buffer, int count) {
+  auto it = files_.find(handle);
+  if (it == files_.end() || !it->second->readable || it->second->unreadable) return -1;
+  if (buffer == nullptr || count < 0) return -1;
+  const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(count), it->second->file);
+  if (got == 0 && std::ferror(it->second->file)) return -1;
+  return static_cast<int>(got);
+}
+
+int Phone::FileWrite(int handle, const void* buffer, int count) {
+  auto it = files_.find(handle);
+  if (it == files_.end() || !it->second->writable) return -1;
+  if (buffer == nullptr || count < 0) return -1;
+  const std::size_t put = std::fwrite(buffer, 1, static_cast<std::size_t>(count), it->second->file);
+  return static_cast<int>(put);
+}
+
+int Phone::FileClose(int handle) { return files_.erase(handle) != 0 ? 0 : -1; }
+
+int Phone::FileSeek(int handle, int offset, int origin) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return -1;
+  int whence = SEEK_SET;
+  if (origin == 1) whence = SEEK_CUR;
+  else if (origin == 2) whence = SEEK_END;
+  else if (origin != 0) return -1;
+  if (std::fseek(it->second->file, offset, whence) != 0) return -1;
+  const long position = std::ftell(it->second->file);
+  return position < 0 || position > 0x7FFFFFFF ? -1 : static_cast<int>(position);
+}
+
+// ------------------------------------------------------------ memory ----
+
+bool Phone::TakeAllocation() {
+  if (fail_countdown_ > 0 && --fail_countdown_ == 0) return false;
+  return true;
+}
+
+void* Phone::Malloc(std::size_t size) {
+  if (!TakeAllocation()) return nullptr;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block != nullptr) blocks_.insert(block);
+  return block;
+}
+
+void Phone::Free(void* block) {
+  if (block == nullptr) return;
+  if (blocks_.erase(block) == 0) {
+    Fault("free of a block the program does not hold");
+    return;
+  }
+  std::free(block);
+}
+
+void* Phone::Realloc(void* block, std::size_t size) {
+  if (block == nullptr) return Malloc(size);
+  if (blocks_.count(block) == 0) {
+    Fault("realloc of a block the program does not hold");
+    return nullptr;
+  }
+  if (!TakeAllocation()) return nullptr;  // the old block stays valid
+  void* moved = std::realloc(block, size == 0 ? 1 : size);
+  if (moved == nullptr) return nullptr;
+  blocks_.erase(block);
+  blocks_.insert(moved);
+  return moved;
+}
+
+// ------------------------------------------------------ wide strings ----
+
+WideString* Phone::WsAlloc(int capacity) {
+  if (capacity < 0 || capacity > 0xFFFF) return nullptr;
+  if (!TakeAllocation()) return nullptr;
+  auto* ws = new WideString{new std::uint16_t[static_cast<std::size_t>(capacity) + 1]{},
+                            kWideMarker1,
+                            kWideMarker2,
+                            0,
+                            static_cast<std::uint16_t>(capacity),
+                            0};
+  wide_strings_.insert(ws);
+  return ws;
+}
+
+void Phone::WsFree(WideString* ws) {
+  if (ws == nullptr) return;
+  if (wide_strings_.erase(ws) == 0) {
+    Fault("WsFree of a wide string the program does not hold");
+    return;
+  }
+  delete[] ws->body;
+  delete ws;
+}
+
+int Phone::WsFormat(WideString* ws, const char* format, std::va_list args) {
+  if (ws == nullptr || ws->body == nullptr) return 0;
+  std::vector<std::uint16_t> units;
+  for (const char* p = format != nullptr ? format : ""; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 'w') {
+      const auto* arg = va_arg(args, const WideString*);
+      if (arg != nullptr && arg->body != nullptr) {
+        const int length = std::min<int>(arg->body[0], arg->maxlen);
+        units.insert(units.end(), arg->body + 1, arg->body + 1 + length);
+      }
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's') {
+      const char* arg = va_arg(args, const char*);
+      for (; arg != nullptr && *arg != '\0'; ++arg) units.push_back(static_cast<unsigned char>(*arg));
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      units.push_back('%');
+      ++p;
+    } else {
+      units.push_back(static_cast<unsigned char>(*p));
+    }
+  }
+  const std::size_t length = std::min<std::size_t>(units.size(), ws->maxlen);
+  std::copy_n(units.begin(), length, ws->body + 1);
+  ws->body[0] = static_cast<std::uint16_t>(length);
+  return static_cast<int>(length);
+}
+
+// ------------------------------------------------------------ images ----
+
+const RgbaImage* Phone::Image(const char* path) {
+  if (path == nullptr) return nullptr;
+  std::optional<fs::path> host = Resolve(path);
+  std::error_code ec;
+  if (!host || !fs::is_regular_file(*host, ec) || IsUnreadable(*host)) return nullptr;
+  const std::uintmax_t size = fs::file_size(*host, ec);
+  if (ec) return nullptr;
+  const fs::file_time_type mtime = fs::last_write_time(*host, ec);
+  if (ec) return nullptr;
+  CachedImage& entry = images_[path];
+  if (entry.host_path != *host || entry.size != size || entry.mtime != mtime) {
+    entry.host_path = *host;
+    entry.size = size;
+    entry.mtime = mtime;
+    entry.image = LoadPngFile(*host);
+  }
+  return entry.image ? &*entry.image : nullptr;
+}
+
+int Phone::ImageWidth(const char* path) {
+  const RgbaImage* image = Image(path);
+  return image != nullptr ? image->width : 0;
+}
+
+int Phone::ImageHeight(const char* path) {
+  const RgbaImage* image = Image(path);
+  return image != nullptr ? image->height : 0;
+}
+
+void Phone::Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const {
+  const int x0 = std::max(0, x);
+  const int y0 = std::max(0, y);
+  const long x1 = std::min<long>(onto.width, static_cast<long>(x) + image.width);
+  const long y1 = std::min<long>(onto.height, static_cast<long>(y) + image.height);
+  for (int row = y0; row < y1; ++row) {
+    for (int col = x0; col < x1; ++col) {
+      const std::uint8_t* src =
+          &image.pixels[(static_cast<std::size_t>(row - y) * image.width + (col - x)) * 4];
+      std::uint8_t* dst = &onto.pixels[(static_cast<std::size_t>(row) * onto.width + col) * 4];
+      const unsigned a = src[3];
+      if (a == 0) continue;
+      for (int c = 0; c < 3; ++c)
+        dst[c] = static_cast<std::uint8_t>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
+      dst[3] = static_cast<std::uint8_t>(a + (dst[3] * (255 - a) + 127) / 255);
+    }
+  }
+}
+
+void Phone::ImageDraw(int x, int y, const char* path) {
+  Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
+  if (const RgbaImage* image = Image(path)) Blend(*image, x, y, screen_);
+}
+
+// ------------------------------------------------------------ screen ----
+
+Canvas Phone::IdleCanvas() { return &background_; }
+
+void Phone::CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int /*mode*/) {
+  Trace({{"op", "restore"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
+  // Only the idle screen has a background to restore from.
+  if (canvas != &background_) return;
+  const int left = std::max(0, x1);
+  const int top = std::max(0, y1);
+  const int right = std::min(kScreenWidth - 1, x2);
+  const int bottom = std::min(kScreenHeight - 1, y2);
+  if (left > right || top > bottom) return;
+  for (int row = top; row <= bottom; ++row) {
+    const std::size_t from = (static_cast<std::size_t>(row) * kScreenWidth + left) * 4;
+    const std::size_t bytes = static_cast<std::size_t>(right - left + 1) * 4;
+    std::memcpy(&screen_.pixels[from], &background_.pixels[from], bytes);
+  }
+}
+
+bool Phone::SaveScreenshot(const fs::path& file, std::string* error) const {
+  return WritePngFile(file, screen_, error);
+}
+
+void Phone::DateTimeNow(CalendarDate* date, ClockTime* time) const {
+  if (date != nullptr) *date = date_;
+  if (time != nullptr) *time = ClockTime{};
+}
+
+// -------------------------------------------------- state machines ----
+
+int Phone::CsmCreate(const CsmDescriptor* desc, void* initial_data, int /*zero*/) {
+  std::string name;
+  if (desc != nullptr && desc->name.body != nullptr) {
+    const int length = std::min<int>(desc->name.body[0], desc->name.maxlen);
+    name = Utf16ToUtf8({desc->name.body + 1, static_cast<std::size_t>(length)});
+  }
+  Trace({{"op", "csm_create"},
+         {"name", name},
+         {"locked", sched_depth_ > 0},
+         {"marked_first", queue_.processing == queue_.first}});
+  if (desc == nullptr) {
+    Fault("CsmCreate without a descriptor");
+    return 0;
+  }
+  if (program_csm_ != nullptr) {
+    Fault("CsmCreate while the program's CSM exists");
+    return 0;
+  }
+  program_csm_ = std::make_unique<ProgramCsm>();
+  program_csm_->record = {kProgramCsmId, desc, 0};
+  if (desc->data_size > 0) {
+    program_csm_->data.assign(static_cast<std::size_t>(desc->data_size), 0);
+    if (initial_data != nullptr)
+      std::memcpy(program_csm_->data.data(), initial_data, program_csm_->data.size());
+  }
+  if (desc->onCreate != nullptr) desc->onCreate(&program_csm_->record);
+  return kProgramCsmId;
+}
+
+CsmRecord* Phone::CsmFind(int id) {
+  if (id == idle_csm_.id && idle_state_ != IdleState::kNone) return &idle_csm_;
+  if (program_csm_ != nullptr && id == program_csm_->record.id) return &program_csm_->record;
+  return nullptr;
+}
+
+void Phone::SchedUnlock() {
+  if (sched_depth_ == 0) {
+    Fault("SchedUnlock without SchedLock");
+    return;
+  }
+  --sched_depth_;
+}
+
+void Phone::ReleaseBlock(void* data) {
+  if (data == ELF_BEGIN) {
+    if (image_released_) {
+      Fault("the program image was released twice");
+      return;
+    }
+    image_released_ = true;
+    Trace({{"op", "image_released"}});
+    return;
+  }
+  Free(data);
+}
+
+int Phone::GuiOnTop(int gui_id) const {
+  return idle_state_ == IdleState::kTop && gui_id == idle_csm_.gui_id ? 1 : 0;
+}
+
+void Phone::ShowMessage(int /*flag*/, const char* text) {
+  Trace({{"op", "show_message"}, {"text", BytesAsUtf8(text != nullptr ? text : "")}});
+}
+
+void Phone::AfterCallback(const char* what) {
+  if (sched_depth_ != 0) {
+    Fault(std::string(what) + " returned with the scheduler lock held");
+    sched_depth_ = 0;
+  }
+  while (!run_later_.empty()) {
+    void (*routine)() = run_later_.front();
+    run_later_.pop_front();
+    if (routine != nullptr) routine();
+    if (sched_depth_ != 0) {
+      Fault("a RunLater routine returned with the scheduler lock held");
+      sched_depth_ = 0;
+    }
+  }
+}
+
+void Phone::LoadProgram() {
+  if (program_started_) {
+    Fault("the program was loaded twice");
+    return;
+  }
+  program_started_ = true;
+  Trace({{"op", "start"}});
+  ResetProgramImage();
+  dorvel::main();
+  AfterCallback("main");
+  if (queue_.processing != &loader_csm_) {
+    Fault("the CSM queue's processing mark was not restored");
+    queue_.processing = &loader_csm_;
+  }
+}
+
+void Phone::Deliver(int code, const void* data) {
+  Trace({{"op", "message"}, {"code", code}});
+  if (program_csm_ == nullptr || program_csm_->record.desc->onMessage == nullptr) return;
+  CsmMessage message{code, data};
+  CsmRecord* const marked = queue_.processing;
+  queue_.processing = &program_csm_->record;
+  program_csm_->record.desc->onMessage(&program_csm_->record, &message);
+  queue_.processing = marked;
+  AfterCallback("the message callback");
+}
+
+void Phone::Close() {
+  if (program_csm_ == nullptr) return;
+  Trace({{"op", "csm_close"}});
+  std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
+  if (closing->record.desc->onClose != nullptr) closing->record.desc->onClose(&closing->record);
+  closing.reset();
+  AfterCallback("the close callback");
+}
+
+}  // namespace dorvel::sim

@@ -1,0 +1,209 @@
+// The simulated phone: one object that stands in for the firmware. It owns
+// the phone folder (the drives), the open files, the memory the program
+// holds, the decoded images, the 240 x 320 idle screen, the clock and the
+// CSM dispatcher. The free functions of platform/firmware.h forward to the
+// one Phone that exists at the time; the host (dorvel run, the tests)
+// drives it through the methods below.
+//
+// Typical use:
+//   dorvel::sim::Phone phone(root);
+//   phone.SetTrace(&std::cout);
+//   phone.LoadProgram();          // runs dorvel::main()
+//   phone.Deliver(1, nullptr);    // one message to the program's CSM
+//   phone.Close();                // onClose, then the RunLater routines
+//   phone.live_blocks();          // 0 when everything was given back
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/firmware.h"
+#include "sim/png_codec.h"
+
+namespace dorvel::sim {
+
+inline constexpr int kScreenWidth = 240;
+inline constexpr int kScreenHeight = 320;
+
+// What the idle screen's GUI is doing.
+enum class IdleState {
+  kTop,     // the idle screen's GUI is on top
+  kHidden,  // another GUI is on top of it
+  kNone,    // there is no idle-screen CSM: CsmFind finds nothing
+};
+
+// Colour of the built-in plain background, used where no wallpaper is.
+inline constexpr std::uint8_t kPlainBackground[4] = {0x1E, 0x3A, 0x5F, 0xFF};
+
+class Phone {
+ public:
+  // A phone whose drives are the sub-folders of `root`. An empty root gives
+  // a phone without drives (every path names nothing). The new phone
+  // becomes the current one; only one may exist at a time.
+  explicit Phone(std::filesystem::path root = {});
+  ~Phone();
+  Phone(const Phone&) = delete;
+  Phone& operator=(const Phone&) = delete;
+
+  // The phone the firmware services talk to. Aborts with a message when
+  // there is none: the program cannot run without its firmware.
+  static Phone& Current();
+
+  // ------------------------------------------------------- host side ----
+  // JSON Lines of every event go to `out` (none: no trace).
+  void SetTrace(std::ostream* out) { trace_ = out; }
+  void SetDate(int year, int month, int day);
+  void SetKeypadLocked(bool locked) { keypad_locked_ = locked; }
+  // Coming back to kTop from another state repaints the idle screen.
+  void SetIdleState(IdleState state);
+  void SetDrawGate(bool open) { gate_open_ = open; }
+  // Opening the drive's files for writing fails while it is read-only.
+  void SetReadOnly(std::string_view drive, bool on);
+  // The file still opens, but reading it fails; as an image it is broken.
+  void SetUnreadable(std::string_view phone_path, bool on);
+  // The k-th allocation (malloc, realloc, WsAlloc) from now on fails, once.
+  // k >= 1; replaces a pending one. 0 cancels.
+  void FailAllocation(long k) { fail_countdown_ = k; }
+  // The firmware repaints the whole idle screen from its background.
+  void Repaint();
+
+  // Loads the program: resets its image and runs dorvel::main().
+  void LoadProgram();
+  // Delivers one message to the program's CSM (nothing when there is none).
+  void Deliver(int code, const void* data);
+  // Closes the program's CSM, then runs the routines left by RunLater.
+  void Close();
+
+  bool program_created() const { return program_csm_ != nullptr; }
+  bool image_released() const { return image_released_; }
+  // Blocks the program holds from malloc/realloc and WsAlloc.
+  long live_blocks() const {
+    return static_cast<long>(blocks_.size() + wide_strings_.size());
+  }
+  // Faults of the program seen by the firmware (unbalanced scheduler lock,
+  // freeing a block it does not hold, ...). Each is also printed on stderr.
+  const std::vector<std::string>& faults() const { return faults_; }
+
+  // The {"op":"state", ...} record of the program's state.
+  nlohmann::ordered_json StateRecord() const;
+  // Writes one trace record (a JSON object with "op" first).
+  void Trace(const nlohmann::ordered_json& record);
+
+  const RgbaImage& screen() const { return screen_; }
+  const RgbaImage& background() const { return background_; }
+  bool SaveScreenshot(const std::filesystem::path& file, std::string* error) const;
+
+  const std::filesystem::path& root() const { return root_; }
+  // Resolves a phone path for reading (the file must exist).
+  std::optional<std::filesystem::path> Resolve(std::string_view phone_path) const;
+
+  // --------------------------------------------- firmware side (6.1) ----
+  // Called by the free functions of platform/firmware.h.
+  int FileOpen(const char* path, unsigned mode, unsigned permission);
+  int FileRead(int handle, void* buffer, int count);
+  int FileWrite(int handle, const void* buffer, int count);
+  int FileClose(int handle);
+  int FileSeek(int handle, int offset, int origin);
+
+  void* Malloc(std::size_t size);
+  void Free(void* block);
+  void* Realloc(void* block, std::size_t size);
+
+  WideString* WsAlloc(int capacity);
+  void WsFree(WideString* ws);
+  int WsFormat(WideString* ws, const char* format, std::va_list args);
+
+  int ImageWidth(const char* path);
+  int ImageHeight(const char* path);
+  void ImageDraw(int x, int y, const char* path);
+  Canvas IdleCanvas();
+  void CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int mode);
+  void DateTimeNow(CalendarDate* date, ClockTime* time) const;
+
+  // --------------------------------------------- firmware side (6.2) ----
+  CsmRootRecord* CsmRoot() { return &root_record_; }
+  int CsmCreate(const CsmDescriptor* desc, void* initial_data, int zero);
+  CsmRecord* CsmFind(int id);
+  void SchedLock() { ++sched_depth_; }
+  void SchedUnlock();
+  void RunLater(void (*routine)()) { run_later_.push_back(routine); }
+  void ReleaseBlock(void* data);
+  int KeypadUnlocked() const { return keypad_locked_ ? 0 : 1; }
+  int GuiOnTop(int gui_id) const;
+  int DrawGateQuery() const { return gate_open_ ? 1 : 0; }
+  void ShowMessage(int flag, const char* text);
+
+  // Records a fault of the program (also on stderr).
+  void Fault(std::string text);
+
+ private:
+  struct OpenFile;
+  struct CachedImage {
+    std::filesystem::path host_path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type mtime{};
+    std::optional<RgbaImage> image;
+  };
+  struct ProgramCsm {
+    CsmRecord record{};
+    std::vector<unsigned char> data;
+  };
+
+  bool TakeAllocation();  // false when this allocation is the one to fail
+  bool IsReadOnlyDrive(std::string_view drive) const;
+  bool IsUnreadable(const std::filesystem::path& host_path) const;
+  const RgbaImage* Image(const char* path);
+  void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const;
+  // Runs the routines RunLater left, then checks the scheduler lock.
+  void AfterCallback(const char* what);
+
+  std::filesystem::path root_;
+  std::ostream* trace_ = nullptr;
+  CalendarDate date_{};
+  bool keypad_locked_ = false;
+  IdleState idle_state_ = IdleState::kTop;
+  bool gate_open_ = true;
+  std::set<std::string> read_only_drives_;     // lower case
+  std::set<std::string> unreadable_paths_;     // phone paths as given
+  long fail_countdown_ = 0;
+
+  std::map<int, std::unique_ptr<OpenFile>> files_;
+  int next_handle_ = 1;
+
+  std::unordered_set<void*> blocks_;
+  std::unordered_set<WideString*> wide_strings_;
+
+  std::map<std::string, CachedImage> images_;
+  RgbaImage background_;
+  RgbaImage screen_;
+
+  // CSM machinery. The idle CSM is the queue's first; the loader's CSM is
+  // the one marked as processing while the program loads.
+  CsmRecord idle_csm_{};
+  CsmRecord loader_csm_{};
+  CsmQueue queue_{};
+  CsmRootRecord root_record_{};
+  std::unique_ptr<ProgramCsm> program_csm_;
+  bool program_started_ = false;
+  int sched_depth_ = 0;
+  std::deque<void (*)()> run_later_;
+  bool image_released_ = false;
+
+  std::vector<std::string> faults_;
+};
+
+}  // namespace dorvel::sim
