@@ -1,0 +1,229 @@
+// Test helpers around the simulated phone and the dorvel command.
+#include "support/phone_folder.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace dorvel::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string StripDrive(std::string_view phone_path) {
+  std::string host;
+  for (char c : phone_path) {
+    if (c == ':') continue;
+    host += c == '\\' ? '/' : c;
+  }
+  return host;
+}
+
+}  // namespace
+
+PhoneFolder::PhoneFolder() {
+  std::string templ = (fs::temp_directory_path() / "dorvel-test-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = templ;
+  root_ = dir_ / "phone";
+  fs::create_directories(root_);
+}
+
+PhoneFolder::~PhoneFolder() {
+  std::error_code ec;
+  // A test may have made parts read-only; give them back before removing.
+  for (auto it = fs::recursive_directory_iterator(dir_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir_, ec);
+}
+
+fs::path PhoneFolder::HostPath(std::string_view phone_path) const {
+  return root_ / StripDrive(phone_path);
+}
+
+void PhoneFolder::Write(std::string_view phone_path, std::string_view bytes) const {
+  WriteHostFile(HostPath(phone_path), bytes);
+}
+
+void PhoneFolder::MakeFolder(std::string_view phone_path) const {
+  fs::create_directories(HostPath(phone_path));
+}
+
+std::optional<std::string> PhoneFolder::Read(std::string_view phone_path) const {
+  const fs::path file = HostPath(phone_path);
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  return ReadHostFile(file);
+}
+
+bool PhoneFolder::Exists(std::string_view phone_path) const {
+  return fs::exists(HostPath(phone_path));
+}
+
+std::string ReadHostFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteHostFile(const fs::path& file, std::string_view bytes) {
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
+                    std::string_view input) {
+  // Standard streams go through files: no pipes to drain, no deadlock.
+  char templ[] = "/tmp/dorvel-run-XXXXXX";
+  if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path io = templ;
+  WriteHostFile(io / "in", input);
+  const std::string in = (io / "in").string(), out = (io / "out").string(),
+                    err = (io / "err").string();
+
+  std::vector<std::string> argv_strings{DORVEL_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  RunResult result;
+  if (spawned == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  } else {
+    ADD_FAILURE() << "cannot start " << DORVEL_BINARY;
+  }
+  result.out = ReadHostFile(out);
+  result.err = ReadHostFile(err);
+  std::error_code ec;
+  fs::remove_all(io, ec);
+  return result;
+}
+
+RunResult RunScenario(const PhoneFolder& phone, std::string_view script,
+                      const std::vector<std::string>& extra_args) {
+  WriteHostFile(phone.dir() / "script.txt", script);
+  const fs::path trace = phone.dir() / "trace.jsonl";
+  std::error_code ec;
+  fs::remove(trace, ec);
+  std::vector<std::string> args{"run",      "--root",  phone.root().string(), "--script",
+                                "script.txt", "--trace", trace.string()};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  RunResult result = RunDorvel(args, phone.dir());
+  if (fs::exists(trace)) result.trace = ParseTrace(ReadHostFile(trace));
+  return result;
+}
+
+std::vector<nlohmann::json> ParseTrace(std::string_view jsonl) {
+  std::vector<nlohmann::json> records;
+  std::size_t position = 0;
+  while (position < jsonl.size()) {
+    std::size_t end = jsonl.find('\n', position);
+    if (end == std::string_view::npos) end = jsonl.size();
+    std::string_view line = jsonl.substr(position, end - position);
+    position = end + 1;
+    if (line.empty()) continue;
+    nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_discarded()) {
+      ADD_FAILURE() << "trace line is not JSON: " << line;
+      continue;
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<nlohmann::json> OpsNamed(const std::vector<nlohmann::json>& trace,
+                                     std::string_view op) {
+  std::vector<nlohmann::json> found;
+  for (const nlohmann::json& record : trace)
+    if (record.value("op", "") == op) found.push_back(record);
+  return found;
+}
+
+std::vector<std::string> OpSequence(const std::vector<nlohmann::json>& trace) {
+  std::vector<std::string> ops;
+  for (const nlohmann::json& record : trace) ops.push_back(record.value("op", ""));
+  return ops;
+}
+
+std::string TraceBytes(const nlohmann::json& text) {
+  // Decode UTF-8 code points; each is below 0x100 by construction.
+  const std::string utf8 = text.get<std::string>();
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      bytes += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      ++i;
+    } else {
+      ADD_FAILURE() << "not an 8-bit text of the trace: " << utf8;
+      return bytes;
+    }
+  }
+  return bytes;
+}
+
+std::string SolidPngBytes(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                          std::uint8_t a) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = r;
+    pixels[i + 1] = g;
+    pixels[i + 2] = b;
+    pixels[i + 3] = a;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) == 0)
+    throw std::runtime_error("cannot encode PNG");
+  std::string bytes(size, '\0');
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr) == 0)
+    throw std::runtime_error("cannot encode PNG");
+  bytes.resize(size);
+  return bytes;
+}
+
+void WriteSolidPng(const fs::path& file, int width, int height, std::uint8_t r, std::uint8_t g,
+                   std::uint8_t b, std::uint8_t a) {
+  WriteHostFile(file, SolidPngBytes(width, height, r, g, b, a));
+}
+
+std::optional<fs::path> SharedDir() {
+  std::error_code ec;
+  const fs::path shared = DORVEL_SHARED_DIR;
+  if (!fs::is_directory(shared, ec)) return std::nullopt;
+  return fs::canonical(shared, ec);
+}
+
+}  // namespace dorvel::test
