@@ -1,0 +1,272 @@
+// dorvel days lint: a day file as the phone reads it. The program's own
+// scanner walks the file and every entry, dropped byte and stop is reported
+// by line; the program's own collecting and composing steps run for every
+// date of the year to find the dates whose text the phone would cut.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "daytext/daycollect.h"
+#include "daytext/dayscan.h"
+#include "daytext/daytext.h"
+#include "tools/config/host_files.h"
+#include "tools/days/days.h"
+#include "tools/days/drawn_chars.h"
+
+namespace dorvel::tools::days {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMonthDaysLeap[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// A year with 29 February, so that every date that ever occurs is checked.
+constexpr int kLintYear = 2024;
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+// Line numbers of byte offsets: LF, CR and CR LF each end one line.
+class Lines {
+ public:
+  explicit Lines(const std::vector<unsigned char>& bytes) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+        starts_.push_back(i + 1);
+    }
+  }
+  int LineOf(std::size_t offset) const {
+    return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                            starts_.begin());
+  }
+
+ private:
+  std::vector<std::size_t> starts_;
+};
+
+// Bytes of the file as the phone draws them; control bytes as \xHH.
+std::string Shown(const CodePageView& view, const unsigned char* bytes, std::size_t count,
+                  std::size_t limit = 80) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == limit) {
+      out += "...";
+      break;
+    }
+    const unsigned char b = bytes[i];
+    if (b < 0x20 || b == 0x7F || view.drawn[b] == 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      AppendUtf8(out, view.drawn[b]);
+    }
+  }
+  return out;
+}
+
+struct Report {
+  int line;
+  std::string text;
+  bool warning;
+};
+
+struct EntryInfo {
+  int line;
+  int day;
+  int month;
+};
+
+}  // namespace
+
+int LintDayFile(const LintOptions& options) {
+  std::string error;
+  auto path = LocateFile(options.root, options.file, sim::Lookup::kExisting, error);
+  std::optional<std::vector<unsigned char>> bytes;
+  if (path) bytes = ReadWholeFile(*path, error);
+  if (!bytes) {
+    std::cerr << "dorvel days: " << error << "\n";
+    return 2;
+  }
+  const std::string name = Lower(path->filename().string());
+  const int kind = options.kind.value_or(name == "remind.cfg" ? kDayFileReminders
+                                                              : kDayFileNames);
+  const FontCodePage page = options.codepage.value_or(
+      name == "namedays.cfg" ? FontCodePage::kRuInt : FontCodePage::kCzSk);
+  const CodePageView& view = View(page);
+  const std::string label = options.file;
+
+  std::vector<unsigned char> buffer = *bytes;
+  buffer.push_back(0);
+  const char* text = reinterpret_cast<const char*>(buffer.data());
+  const Lines lines(*bytes);
+
+  std::vector<Report> reports;
+  std::vector<EntryInfo> entries;
+  auto warn = [&](int line, std::string message) {
+    reports.push_back({line, std::move(message), true});
+  };
+
+  // Dropped bytes are gathered per line, so that "5.3 Anna" is one report
+  // and not one per byte; a run of blanks and line ends alone (blank lines,
+  // the LF of CR LF, indentation) is harmless and not reported.
+  std::size_t drop_from = 0, drop_to = 0;
+  int drop_line = 0;
+  auto flush_drop = [&] {
+    if (drop_line == 0) return;
+    bool harmless = true;
+    for (std::size_t i = drop_from; i <= drop_to; ++i)
+      if ((*bytes)[i] > 0x20) harmless = false;
+    if (!harmless) {
+      std::string what = Shown(view, bytes->data() + drop_from, drop_to - drop_from + 1);
+      if (drop_from == 0 && bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB &&
+          (*bytes)[2] == 0xBF) {
+        warn(drop_line, "dropped a UTF-8 byte-order mark: the phone reads 8-bit text "
+                        "('dorvel days encode' converts UTF-8)");
+      } else {
+        warn(drop_line, "dropped \"" + what +
+                            "\": not an entry D.M:text (a comment starts with ';' at the "
+                            "start of a line)");
+      }
+    }
+    drop_line = 0;
+  };
+
+  DayScan scan;
+  DayScanInit(&scan, text);
+  DayScanEvent ev{};
+  while (true) {
+    const int event = DayScanNext(&scan, &ev);
+    if (event == kDayEventDropped) {
+      const int line = lines.LineOf(static_cast<std::size_t>(ev.start));
+      const auto from = static_cast<std::size_t>(ev.start);
+      const auto to = static_cast<std::size_t>(ev.offset);
+      if (drop_line == line && from <= drop_to + 1) {
+        drop_to = to;
+      } else {
+        flush_drop();
+        drop_line = line;
+        drop_from = from;
+        drop_to = to;
+      }
+      continue;
+    }
+    flush_drop();
+    if (event == kDayEventEnd) {
+      if (static_cast<std::size_t>(ev.offset) < bytes->size()) {
+        warn(lines.LineOf(static_cast<std::size_t>(ev.offset)),
+             "a zero byte ends the reading here; the " +
+                 std::to_string(bytes->size() - static_cast<std::size_t>(ev.offset) - 1) +
+                 " bytes after it are never read");
+      }
+      break;
+    }
+    if (event != kDayEventEntry) continue;
+
+    const int line = lines.LineOf(static_cast<std::size_t>(ev.offset));
+    entries.push_back({line, ev.day, ev.month});
+    const auto* entry_text = bytes->data() + ev.text_start;
+    const auto length = static_cast<std::size_t>(ev.text_length);
+    reports.push_back({line,
+                       std::to_string(ev.day) + "." + std::to_string(ev.month) + ": " +
+                           Shown(view, entry_text, length, 200),
+                       false});
+
+    const std::string d_text(text + ev.offset, static_cast<std::size_t>(std::min(ev.day_digits, 12)));
+    const std::string m_text(text + ev.offset + ev.day_digits + 1,
+                             static_cast<std::size_t>(std::min(ev.month_digits, 12)));
+    if (ev.day_clamped)
+      warn(line, "day " + d_text + (ev.day_digits > 12 ? "..." : "") + " counts as 31: the entry is for " +
+                     std::to_string(ev.day) + "." + std::to_string(ev.month));
+    if (ev.month_clamped)
+      warn(line, "month " + m_text + (ev.month_digits > 12 ? "..." : "") +
+                     " counts as 12: the entry is for " + std::to_string(ev.day) + "." +
+                     std::to_string(ev.month));
+    if (ev.day == 0 || ev.month == 0) {
+      warn(line, std::string(ev.day == 0 ? "the day" : "the month") +
+                     " is 0 or missing: the entry never matches a date");
+    } else if (ev.day > kMonthDaysLeap[ev.month - 1]) {
+      warn(line, std::to_string(ev.day) + "." + std::to_string(ev.month) +
+                     " never occurs: the entry never matches a date");
+    }
+    if (ev.text_length > kEntryTextMax)
+      warn(line, "the text is " + std::to_string(ev.text_length) + " bytes long; only its first " +
+                     std::to_string(kEntryTextMax) + " are used");
+    std::set<unsigned char> seen;
+    for (std::size_t i = 0; i < length; ++i) {
+      const unsigned char b = entry_text[i];
+      if (b < 0x80 && b != 0x7F) continue;
+      if (!seen.insert(b).second) continue;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", b);
+      const std::string meaning =
+          view.meaning[b] != 0 ? Describe(view.meaning[b]) : std::string("no character");
+      if (view.drawn[b] == 0) {
+        warn(line, std::string("byte ") + hex + " (" + meaning + " in " + view.file_charset +
+                       ") is drawn with glyph " + std::to_string(view.drawing_code[b]) +
+                       ", which stands for no character");
+      } else if (view.drawn[b] != view.meaning[b]) {
+        warn(line, std::string("byte ") + hex + " (" + meaning + " in " + view.file_charset +
+                       ") is drawn as " + Describe(view.drawn[b]));
+      }
+    }
+  }
+
+  // The dates whose text the phone would cut, or on which a limit stops the
+  // reading, through the readers' own collecting and composing steps.
+  const int last = std::clamp(options.days, 0, 3);
+  const int max = DayTextMax(kind);
+  std::vector<std::vector<char>> storage(kDayTextCount, std::vector<char>(kDayTextSize));
+  DayTexts texts{};
+  for (int i = 0; i < kDayTextCount; ++i) texts.text[i] = storage[i].data();
+  std::vector<char> composed(static_cast<std::size_t>(max) + 1);
+  const char* what = kind == kDayFileNames ? "names" : "reminders";
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= kMonthDaysLeap[month - 1]; ++day) {
+      unsigned char den[32] = {}, mesic[32] = {};
+      FillDayWindow(den, mesic, 32, day, month, kLintYear, last);
+      const DayWindowView window{den, mesic, last};
+      const DayCollectOutcome outcome = DayTextsCollect(&texts, kind, window, text);
+      const int length = DayTextsCompose(&texts, kind, last, composed.data());
+      const std::string date = std::to_string(day) + "." + std::to_string(month);
+      int first_line = 0;
+      for (const EntryInfo& e : entries) {
+        for (int i = 0; i <= last && first_line == 0; ++i)
+          if (e.day == den[i] && e.month == mesic[i]) first_line = e.line;
+        if (first_line) break;
+      }
+      if (outcome.stopped) {
+        warn(lines.LineOf(static_cast<std::size_t>(outcome.stop_offset)),
+             "on " + date + " the reading stops at this entry: the day texts reached the " +
+                 std::to_string(kDayTextsFull) + "-byte limit, so no later entry is read");
+      }
+      if (length > max) {
+        warn(first_line, "on " + date + " the " + what + " text would be " +
+                             std::to_string(length) + " bytes: the phone shows its first " +
+                             std::to_string(max - 4) + " and \" ...\"");
+      }
+    }
+  }
+
+  std::stable_sort(reports.begin(), reports.end(),
+                   [](const Report& a, const Report& b) { return a.line < b.line; });
+  int warnings = 0;
+  for (const Report& r : reports) {
+    if (r.warning) ++warnings;
+    if (!r.warning && options.quiet) continue;
+    std::cout << label << ":" << r.line << ": " << (r.warning ? "warning: " : "") << r.text
+              << "\n";
+  }
+  std::cout << label << ": " << entries.size() << " entries, " << warnings << " warnings ("
+            << (kind == kDayFileNames ? "names" : "reminders") << ", "
+            << (page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int") << ")\n";
+  return warnings == 0 ? 0 : 1;
+}
+
+}  // namespace dorvel::tools::days
