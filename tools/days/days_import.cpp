@@ -54,6 +54,51 @@ int MonthNumber(std::string_view word) {
   return 0;
 }
 
+// Month names of the locales whose calendar files name months in their
+// own language, as calendar(1) reads them under LANG=ru_RU... / uk_UA...:
+// the name, its genitive ("27 марта") or a shortening of either of at least
+// three letters ("янв.", "сент.").
+struct NationalMonths {
+  const char* locale;  // LANG prefix
+  const char32_t* names[12][2];
+};
+constexpr NationalMonths kNationalMonths[] = {
+    {"ru_",
+     {{U"январь", U"января"}, {U"февраль", U"февраля"}, {U"март", U"марта"},
+      {U"апрель", U"апреля"}, {U"май", U"мая"}, {U"июнь", U"июня"}, {U"июль", U"июля"},
+      {U"август", U"августа"}, {U"сентябрь", U"сентября"}, {U"октябрь", U"октября"},
+      {U"ноябрь", U"ноября"}, {U"декабрь", U"декабря"}}},
+    {"uk_",
+     {{U"січень", U"січня"}, {U"лютий", U"лютого"}, {U"березень", U"березня"},
+      {U"квітень", U"квітня"}, {U"травень", U"травня"}, {U"червень", U"червня"},
+      {U"липень", U"липня"}, {U"серпень", U"серпня"}, {U"вересень", U"вересня"},
+      {U"жовтень", U"жовтня"}, {U"листопад", U"листопада"}, {U"грудень", U"грудня"}}},
+};
+
+int NationalMonthNumber(const NationalMonths& table, std::string_view word) {
+  if (!word.empty() && word.back() == '.') word.remove_suffix(1);
+  std::u32string w;
+  std::size_t pos = 0;
+  while (pos < word.size()) {
+    auto ch = NextUtf8(word, pos);
+    if (!ch) return 0;
+    if (*ch >= 0x410 && *ch <= 0x42F) *ch += 0x20;  // А..Я -> а..я
+    if (*ch >= 0x400 && *ch <= 0x40F) *ch += 0x50;  // Ё, Є, І, Ї ... -> ё, є, і, ї ...
+    w.push_back(*ch);
+  }
+  if (w.size() < 3) return 0;
+  int found = 0;
+  for (int m = 0; m < 12; ++m) {
+    for (const char32_t* name : table.names[m]) {
+      if (std::u32string_view(name).substr(0, w.size()) == w) {
+        if (found != 0 && found != m + 1) return 0;  // shortening of two months
+        found = m + 1;
+      }
+    }
+  }
+  return found;
+}
+
 bool IsWeekdayWord(std::string_view word) {
   static const char* const kDays[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
   const std::string w = Lower(word);
@@ -100,6 +145,10 @@ class Importer {
     ++failures_;
   }
   DateResult ParseDate(std::string_view date) const;
+  int Month(std::string_view word) const {
+    if (int m = MonthNumber(word)) return m;
+    return national_ != nullptr ? NationalMonthNumber(*national_, word) : 0;
+  }
   std::optional<std::u32string> ToUnicode(std::string_view bytes, std::string& problem) const;
   void AppendText(std::u32string& text, std::u32string piece) const;
   void Flush();
@@ -112,6 +161,7 @@ class Importer {
   std::vector<fs::path> stack_;
   std::set<std::string> easter_names_ = {"easter", "paskha"};
   std::string charset_ = "UTF-8";
+  const NationalMonths* national_ = nullptr;  // month names of the file's LANG
   Pending pending_;
   std::string output_;
   int failures_ = 0;
@@ -154,19 +204,19 @@ DateResult Importer::ParseDate(std::string_view date) const {
     if (slash && AllDigits(words[0]) && AllDigits(words[1])) {
       r.month = std::stoi(std::string(words[0]));
       r.day = std::stoi(std::string(words[1]));
-    } else if (!slash && MonthNumber(words[0]) && AllDigits(words[1])) {
-      r.month = MonthNumber(words[0]);
+    } else if (!slash && Month(words[0]) && AllDigits(words[1])) {
+      r.month = Month(words[0]);
       r.day = std::stoi(std::string(words[1]));
-    } else if (!slash && AllDigits(words[0]) && MonthNumber(words[1])) {
+    } else if (!slash && AllDigits(words[0]) && Month(words[1])) {
       r.day = std::stoi(std::string(words[0]));
-      r.month = MonthNumber(words[1]);
+      r.month = Month(words[1]);
     }
   }
   if (r.month == 0) {
     for (std::string_view w : words) {
       std::size_t letters = 0;
       while (letters < w.size() && std::isalpha(static_cast<unsigned char>(w[letters]))) ++letters;
-      if (letters >= 3 && !MonthNumber(w.substr(0, letters)) && IsWeekdayWord(w)) {
+      if (letters >= 3 && !Month(w.substr(0, letters)) && IsWeekdayWord(w)) {
         r.problem = "a weekday rule changes its date from year to year";
         return r;
       }
@@ -308,7 +358,9 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
   stack_.push_back(fs::canonical(path, ec));
   // calendar(1) starts every file in the default locale.
   const std::string saved_charset = charset_;
+  const NationalMonths* saved_national = national_;
   charset_ = "UTF-8";
+  national_ = nullptr;
   std::vector<bool> conditions;  // the #ifdef / #ifndef blocks open in this file
   bool in_comment = false;
 
@@ -397,6 +449,9 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
         const std::string lower_key = Lower(key);
         if (lower_key == "lang") {
           const std::string v = Lower(value);
+          national_ = nullptr;
+          for (const NationalMonths& table : kNationalMonths)
+            if (v.rfind(table.locale, 0) == 0) national_ = &table;
           std::size_t dot = v.find('.');
           std::string codeset = dot == std::string::npos ? "" : v.substr(dot + 1);
           codeset = codeset.substr(0, codeset.find('@'));
@@ -438,6 +493,7 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
   if (in_comment) Fail(label, line_number, "a comment is not closed by the end of the file", "");
   if (!conditions.empty()) Fail(label, line_number, "#ifdef/#ifndef without #endif", "");
   charset_ = saved_charset;
+  national_ = saved_national;
   stack_.pop_back();
 }
 

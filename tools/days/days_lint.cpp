@@ -124,7 +124,10 @@ int LintDayFile(const LintOptions& options) {
     for (std::size_t i = drop_from; i <= drop_to; ++i)
       if ((*bytes)[i] > 0x20) harmless = false;
     if (!harmless) {
-      std::string what = Shown(view, bytes->data() + drop_from, drop_to - drop_from + 1);
+      std::size_t from = drop_from, to = drop_to + 1;
+      while (from < to && (*bytes)[from] <= 0x20) ++from;
+      while (to > from && (*bytes)[to - 1] <= 0x20) --to;
+      std::string what = Shown(view, bytes->data() + from, to - from);
       if (drop_from == 0 && bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB &&
           (*bytes)[2] == 0xBF) {
         warn(drop_line, "dropped a UTF-8 byte-order mark: the phone reads 8-bit text "
