@@ -1,0 +1,368 @@
+// The simulated phone's memory, wide-string and state-machine services: the
+// block count that shows a closed program gave everything back, the
+// one-shot allocation failure, the text services' limits, and the CSM
+// dispatcher's order of callbacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "platform/firmware.h"
+#include "sim/phone.h"
+#include "support/phone_folder.h"
+
+namespace dorvel {
+namespace {
+
+using test::ParseTrace;
+
+// ------------------------------------------------------------- memory ----
+
+TEST(SimMemory, CountsTheBlocksTheProgramHolds) {
+  sim::Phone phone;
+  void* a = malloc(10);
+  void* b = malloc(0);  // a block all the same
+  WideString* ws = WsAlloc(5);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(ws, nullptr);
+  EXPECT_EQ(phone.live_blocks(), 3);
+  void* moved = realloc(a, 1000);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(phone.live_blocks(), 3);
+  void* fresh = realloc(nullptr, 4);  // realloc of none allocates
+  EXPECT_EQ(phone.live_blocks(), 4);
+  free(moved);
+  free(b);
+  free(fresh);
+  free(nullptr);
+  WsFree(ws);
+  WsFree(nullptr);
+  EXPECT_EQ(phone.live_blocks(), 0);
+  EXPECT_TRUE(phone.faults().empty());
+}
+
+TEST(SimMemory, FreeingWhatIsNotHeldIsAFaultNotACrash) {
+  sim::Phone phone;
+  char on_stack[4];
+  void* block = malloc(4);
+  free(block);
+  free(block);  // twice
+  free(on_stack);
+  EXPECT_EQ(realloc(on_stack, 8), nullptr);
+  WideString fake{};
+  WsFree(&fake);
+  EXPECT_EQ(phone.faults().size(), 4u);
+  EXPECT_EQ(phone.live_blocks(), 0);
+}
+
+TEST(SimMemory, FailAllocFailsTheKthAllocationOnce) {
+  for (long k = 1; k <= 4; ++k) {
+    sim::Phone phone;
+    phone.FailAllocation(k);
+    // The allocations in order: malloc, WsAlloc, realloc of a block, malloc.
+    void* first = malloc(8);
+    WideString* ws = WsAlloc(3);
+    void* grown = first != nullptr ? realloc(first, 64) : nullptr;
+    void* last = malloc(8);
+    EXPECT_EQ(first == nullptr, k == 1) << k;
+    EXPECT_EQ(ws == nullptr, k == 2) << k;
+    EXPECT_EQ(last == nullptr, k == 4) << k;
+    if (k == 3) {
+      // A failed realloc leaves the old block as it was, still held.
+      EXPECT_EQ(grown, nullptr);
+      EXPECT_EQ(phone.live_blocks(), 3);
+      free(first);
+    } else if (grown != nullptr) {
+      free(grown);
+    }
+    // Once only: the next ones work again.
+    void* after = malloc(1);
+    EXPECT_NE(after, nullptr);
+    free(after);
+    free(last);
+    WsFree(ws);
+    EXPECT_EQ(phone.live_blocks(), 0) << k;
+  }
+}
+
+TEST(SimMemory, ALaterFailAllocReplacesOneNotYetFired) {
+  sim::Phone phone;
+  phone.FailAllocation(1);
+  phone.FailAllocation(2);
+  void* a = malloc(1);
+  void* b = malloc(1);
+  void* c = malloc(1);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(c, nullptr);
+  free(a);
+  free(c);
+}
+
+// ------------------------------------------------------- wide strings ----
+
+std::u16string Units(const WideString* ws) {
+  return std::u16string(reinterpret_cast<const char16_t*>(ws->body + 1),
+                        static_cast<std::size_t>(WsLength(ws)));
+}
+
+class SimWideTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (WideString* ws : owned_) WsFree(ws);
+    EXPECT_EQ(phone_.live_blocks(), 0);
+  }
+  WideString* Alloc(int capacity) {
+    WideString* ws = WsAlloc(capacity);
+    owned_.push_back(ws);
+    return ws;
+  }
+
+  sim::Phone phone_;
+  std::vector<WideString*> owned_;
+};
+
+TEST_F(SimWideTest, AllocAppendTruncateKeepToTheCapacity) {
+  WideString* ws = Alloc(3);
+  ASSERT_NE(ws, nullptr);
+  EXPECT_EQ(ws->maxlen, 3);
+  EXPECT_EQ(ws->marker1, kWideMarker1);
+  EXPECT_EQ(ws->marker2, kWideMarker2);
+  EXPECT_EQ(WsLength(ws), 0);
+  for (int unit : std::initializer_list<int>{'a', 0x10D, 0xFFFF, 'z'}) WsAppendUnit(ws, unit);
+  EXPECT_EQ(Units(ws), (std::u16string{u'a', u'\u010D', u'\uFFFF'}));  // 'z' did not fit
+  WsTruncate(ws, 1);
+  EXPECT_EQ(Units(ws), u"a");
+  WsTruncate(ws, 5);  // never lengthens
+  EXPECT_EQ(WsLength(ws), 1);
+  WsTruncate(ws, 0);
+  EXPECT_EQ(WsLength(ws), 0);
+  EXPECT_EQ(WsAlloc(-1), nullptr);
+}
+
+TEST_F(SimWideTest, FormatTakesWideAndEightBitTextsAndCaps) {
+  WideString* name = Alloc(10);
+  WsAppendUnit(name, 0x17D);  // Ž
+  WsAppendUnit(name, 'x');
+  WideString* ws = Alloc(12);
+  EXPECT_EQ(WsFormat(ws, "Dorvel 0.59"), 11);
+  EXPECT_EQ(Units(ws), u"Dorvel 0.59");
+  // 8-bit bytes become the units of their values; "%w" copies the units.
+  EXPECT_EQ(WsFormat(ws, "[%s|%w]", "a\xE8", name), 7);
+  EXPECT_EQ(Units(ws), (std::u16string{u'[', u'a', u'\u00E8', u'|', u'\u017D', u'x', u']'}));
+  // The content is cut at the capacity.
+  EXPECT_EQ(WsFormat(ws, "%s%s", "0123456789", "abcdef"), 12);
+  EXPECT_EQ(Units(ws), u"0123456789ab");
+  // Formatting a string into itself reads the old content first.
+  WsFormat(name, "%w%w", name, name);
+  EXPECT_EQ(Units(name), u"\u017Dx\u017Dx");
+  // Other conversions are copied as they stand; "%%" is one '%'.
+  WsFormat(ws, "%d%%%");
+  EXPECT_EQ(Units(ws), u"%d%%");
+  WsFormat(ws, "%s|%w", static_cast<const char*>(nullptr), static_cast<WideString*>(nullptr));
+  EXPECT_EQ(Units(ws), u"|");
+}
+
+TEST_F(SimWideTest, FormatsIntoAStaticHeader) {
+  std::uint16_t body[140] = {};
+  WideString header{body, kWideMarker1, kWideMarker2, 0, 139, 0};
+  EXPECT_EQ(WsFormat(&header, "Dorvel 0.59"), 11);
+  EXPECT_EQ(body[0], 11);
+  EXPECT_EQ(body[1], 'D');
+}
+
+TEST_F(SimWideTest, ToUtf8StopsAtTheLastWholeCharacter) {
+  WideString* ws = Alloc(10);
+  // a (1 byte), é (2), € (3), U+1F600 as a surrogate pair (4): 10 bytes.
+  for (int unit : std::initializer_list<int>{'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}) WsAppendUnit(ws, unit);
+  const std::string all = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  struct Case {
+    int limit;
+    std::size_t bytes;  // of `all` that fit with the terminating 0
+  };
+  for (Case c : {Case{11, 10}, Case{12, 10}, Case{10, 6}, Case{7, 6}, Case{6, 3}, Case{4, 3},
+                 Case{3, 1}, Case{2, 1}, Case{1, 0}}) {
+    char out[32];
+    std::memset(out, 'X', sizeof out);
+    int length = -1;
+    EXPECT_EQ(WsToUtf8(ws, out, &length, c.limit), static_cast<int>(c.bytes)) << c.limit;
+    EXPECT_EQ(length, static_cast<int>(c.bytes));
+    EXPECT_EQ(std::string(out), all.substr(0, c.bytes)) << c.limit;
+    EXPECT_EQ(out[c.bytes + 1], 'X') << "wrote past the text, limit " << c.limit;
+  }
+  char untouched = 'X';
+  EXPECT_EQ(WsToUtf8(ws, &untouched, nullptr, 0), 0);  // no room even for the 0
+  EXPECT_EQ(untouched, 'X');
+}
+
+TEST_F(SimWideTest, ToUtf8ReplacesLoneSurrogates) {
+  WideString* ws = Alloc(4);
+  for (int unit : std::initializer_list<int>{0xDC00, 'a', 0xD800}) WsAppendUnit(ws, unit);
+  char out[16];
+  int length = 0;
+  WsToUtf8(ws, out, &length, 2 * WsLength(ws) + 1);
+  EXPECT_EQ(std::string(out, static_cast<std::size_t>(length)), "\xEF\xBF\xBD" "a");
+  WsToUtf8(ws, out, &length, 16);
+  EXPECT_EQ(std::string(out), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+}
+
+// ----------------------------------------------------- state machines ----
+
+struct Seen {
+  std::vector<std::string> events;
+  CsmRecord* created = nullptr;
+  int last_code = 0;
+  const void* last_data = nullptr;
+};
+Seen* g_seen = nullptr;
+
+void Later() { g_seen->events.push_back("later"); }
+void LockAndLeave() { SchedLock(); }
+
+int OnMessage(CsmRecord* csm, const CsmMessage* msg) {
+  g_seen->events.push_back("message");
+  g_seen->last_code = msg->code;
+  g_seen->last_data = msg->data0;
+  // While its message is processed, the queue marks this CSM.
+  EXPECT_EQ(CsmRoot()->queue->processing, csm);
+  RunLater(Later);
+  if (msg->code == 99) SchedLock();  // leaves the lock held: a fault
+  return 1;
+}
+void OnCreate(CsmRecord* csm) {
+  g_seen->events.push_back("create");
+  g_seen->created = csm;
+}
+void OnClose(CsmRecord*) {
+  g_seen->events.push_back("close");
+  RunLater(Later);
+}
+
+std::uint16_t g_name_body[140];
+const int kStates[1] = {-11};
+CsmDescriptor g_desc = {OnMessage, OnCreate, {0, 0, 0, 0}, OnClose, 40, 1, kStates,
+                        {g_name_body, kWideMarker1, kWideMarker2, 0, 139, 0}};
+
+class SimCsmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen = &seen_;
+    phone_.SetTrace(&trace_);
+    WsFormat(&g_desc.name, "Test %s", "CSM");
+  }
+  void TearDown() override { g_seen = nullptr; }
+
+  sim::Phone phone_;
+  std::ostringstream trace_;
+  Seen seen_;
+};
+
+TEST_F(SimCsmTest, CreateNotesTheLockAndTheMarkedCsm) {
+  CsmQueue* queue = CsmRoot()->queue;
+  CsmRecord* loader = queue->processing;
+  EXPECT_NE(loader, queue->first);
+  unsigned char data[40] = {};
+  // Outside the lock, with the loader marked.
+  CsmCreate(&g_desc, data, 0);
+  ASSERT_TRUE(phone_.program_created());
+  phone_.Close();
+  // Under the lock, with the first CSM marked.
+  SchedLock();
+  queue->processing = queue->first;
+  CsmCreate(&g_desc, data, 0);
+  queue->processing = loader;
+  SchedUnlock();
+  const auto creates = test::OpsNamed(ParseTrace(trace_.str()), "csm_create");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(creates[0], (nlohmann::json{{"op", "csm_create"},
+                                        {"name", "Test CSM"},
+                                        {"locked", false},
+                                        {"marked_first", false}}));
+  EXPECT_EQ(creates[1]["locked"], true);
+  EXPECT_EQ(creates[1]["marked_first"], true);
+  EXPECT_TRUE(phone_.faults().empty());
+}
+
+TEST_F(SimCsmTest, MessagesReachTheProgramAndRunLaterWaitsForTheReturn) {
+  unsigned char data[40] = {};
+  CsmCreate(&g_desc, data, 0);
+  ASSERT_NE(seen_.created, nullptr);
+  const int id = seen_.created->id;
+  EXPECT_EQ(CsmFind(id), seen_.created);
+  const char text[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
+  phone_.Deliver(0xDEAF, text);
+  EXPECT_EQ(seen_.last_code, 0xDEAF);
+  EXPECT_EQ(seen_.last_data, text);
+  phone_.Close();
+  phone_.Deliver(1, nullptr);  // nobody to deliver to any more
+  EXPECT_EQ(seen_.events, (std::vector<std::string>{"create", "message", "later", "close",
+                                                    "later"}));
+  EXPECT_EQ(test::OpSequence(ParseTrace(trace_.str())),
+            (std::vector<std::string>{"csm_create", "message", "csm_close", "message"}));
+  EXPECT_EQ(CsmFind(id), nullptr);
+}
+
+TEST_F(SimCsmTest, UnbalancedSchedulerLockIsAFault) {
+  unsigned char data[40] = {};
+  CsmCreate(&g_desc, data, 0);
+  phone_.Deliver(99, nullptr);
+  ASSERT_EQ(phone_.faults().size(), 1u);
+  SchedUnlock();  // without a lock
+  EXPECT_EQ(phone_.faults().size(), 2u);
+  RunLater(LockAndLeave);
+  phone_.Deliver(1, nullptr);
+  EXPECT_EQ(phone_.faults().size(), 3u);
+}
+
+TEST_F(SimCsmTest, IdleScreenStatesAnswerFindAndTopQueries) {
+  CsmRootRecord* root = CsmRoot();
+  CsmRecord* idle = CsmFind(root->idle_id);
+  ASSERT_NE(idle, nullptr);
+  EXPECT_NE(GuiOnTop(idle->gui_id), 0);
+  EXPECT_EQ(GuiOnTop(idle->gui_id + 1), 0);
+  EXPECT_EQ(root->queue->first, idle);
+  phone_.SetIdleState(sim::IdleState::kHidden);
+  EXPECT_EQ(CsmFind(root->idle_id), idle);
+  EXPECT_EQ(GuiOnTop(idle->gui_id), 0);
+  phone_.SetIdleState(sim::IdleState::kNone);
+  EXPECT_EQ(CsmFind(root->idle_id), nullptr);
+  phone_.SetIdleState(sim::IdleState::kTop);
+  EXPECT_NE(GuiOnTop(idle->gui_id), 0);
+
+  EXPECT_NE(KeypadUnlocked(), 0);
+  phone_.SetKeypadLocked(true);
+  EXPECT_EQ(KeypadUnlocked(), 0);
+  EXPECT_NE(DrawGateQuery(), 0);
+  phone_.SetDrawGate(false);
+  EXPECT_EQ(DrawGateQuery(), 0);
+}
+
+TEST_F(SimCsmTest, ReleaseRoutineRecordsTheImageOnceAndFreesBlocks) {
+  ReleaseRoutine release = FreeRoutineAddress();
+  void* block = malloc(3);
+  release(block);  // an ordinary block goes back like free
+  EXPECT_EQ(phone_.live_blocks(), 0);
+  release(ELF_BEGIN);
+  EXPECT_TRUE(phone_.image_released());
+  release(ELF_BEGIN);
+  EXPECT_EQ(phone_.faults().size(), 1u);
+  EXPECT_EQ(test::OpsNamed(ParseTrace(trace_.str()), "image_released").size(), 1u);
+}
+
+TEST_F(SimCsmTest, DateAndMessageBox) {
+  phone_.SetDate(2024, 2, 29);
+  CalendarDate date{};
+  ClockTime time{};
+  DateTimeNow(&date, &time);
+  EXPECT_EQ(date.year, 2024u);
+  EXPECT_EQ(date.month, 2);
+  EXPECT_EQ(date.day, 29);
+  ShowMessage(1, "Dorvel config updated!\xE8");
+  const auto shown = test::OpsNamed(ParseTrace(trace_.str()), "show_message");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(test::TraceBytes(shown[0]["text"]), "Dorvel config updated!\xE8");
+}
+
+}  // namespace
+}  // namespace dorvel
