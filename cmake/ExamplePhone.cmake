@@ -6,7 +6,7 @@
 set(DORVEL_EXAMPLE_PHONE_DIR "${CMAKE_BINARY_DIR}/phone")
 set(DORVEL_EXAMPLE_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
     CACHE FILEPATH "TrueType font the example phone's glyph folders are made from")
-set(DORVEL_EXAMPLE_FONT_SIZE 17 CACHE STRING "Pixel size of the example phone's glyphs")
+set(DORVEL_EXAMPLE_FONT_SIZE 16 CACHE STRING "Pixel size of the example phone's glyphs")
 
 set(_phone_outputs "")
 
@@ -58,21 +58,20 @@ list(APPEND _phone_outputs "${_settings_file}" "${_wallpaper}")
 
 # 3. Glyph folders: white for the normal text, warm yellow on days with
 #    reminders. Full fonts (fullfont 1), CZ/SK drawing code like the Czech
-#    calendar. A stamp file outside the phone folder marks each as made.
+#    calendar. Each folder's image of the 8 (2104.png, in every folder)
+#    stands for the whole folder, so a deleted phone folder is made again.
 if(EXISTS "${DORVEL_EXAMPLE_FONT}")
   foreach(_spec "normal;FFFFFF" "remind;FFD24A")
     list(GET _spec 0 _name)
     list(GET _spec 1 _color)
     set(_out "${DORVEL_EXAMPLE_PHONE_DIR}/4/ZBin/font/${_name}")
-    set(_stamp "${CMAKE_BINARY_DIR}/example_phone/font_${_name}.stamp")
-    add_custom_command(OUTPUT "${_stamp}"
+    add_custom_command(OUTPUT "${_out}/2104.png"
       COMMAND dorvel font --ttf "${DORVEL_EXAMPLE_FONT}" --size ${DORVEL_EXAMPLE_FONT_SIZE}
               --codepage cz --color ${_color} --out "${_out}" --force
-      COMMAND ${CMAKE_COMMAND} -E touch "${_stamp}"
       DEPENDS dorvel "${DORVEL_EXAMPLE_FONT}"
       COMMENT "Example phone: glyph folder ${_name}"
       VERBATIM)
-    list(APPEND _phone_outputs "${_stamp}")
+    list(APPEND _phone_outputs "${_out}/2104.png")
   endforeach()
 else()
   message(WARNING "example phone: font ${DORVEL_EXAMPLE_FONT} not found (Debian package "

@@ -90,15 +90,21 @@ TEST_F(ExamplePhoneTest, GlyphFoldersAndWallpaperAreInPlace) {
   SettingsBlock s;
   std::memcpy(&s, bytes.data(), sizeof s);
   std::set<int> heights;
+  std::set<std::set<std::string>> listings;
   for (const char* path : {s.fontpath, s.fontpath_rmd}) {
     SCOPED_TRACE(path);
     const fs::path folder = HostFolder(phone_, path);
     ASSERT_TRUE(fs::is_directory(folder));
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
-    EXPECT_EQ(files, 218);  // every Windows-1250 character, lower case included
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    // Full fonts: every printable ASCII code, lower case included.
+    for (unsigned code = 0x20; code < 0x7F; ++code) {
+      EXPECT_TRUE(names.contains(std::to_string(code + 2048) + ".png")) << code;
+    }
+    listings.insert(names);
     heights.insert(PngSize(folder / "2104.png").second);  // the line height: the 8
   }
+  EXPECT_EQ(listings.size(), 1u) << "both folders hold the same codes";
   EXPECT_EQ(heights.size(), 1u) << "both fonts give the same line height";
 }
 
