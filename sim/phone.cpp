@@ -501,7 +501,8 @@ void Phone::LoadProgram() {
 }
 
 void Phone::Deliver(int code, const void* data) {
-  Trace({{"op", "message"}, {"code", code}});
+  // The code is a 32-bit word of the message record; shown unsigned.
+  Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
   if (program_csm_ == nullptr || program_csm_->record.desc->onMessage == nullptr) return;
   CsmMessage message{code, data};
   CsmRecord* const marked = queue_.processing;
