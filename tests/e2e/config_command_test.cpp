@@ -1,0 +1,415 @@
+// `dorvel config` end to end: the real command on settings files built in a
+// temporary folder. The tests read the files back as the program would (a
+// SettingsBlock at its fixed offsets) and check that refused edits leave
+// every byte as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/phone_folder.h"
+
+namespace dorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string DefaultBytes() {
+  return std::string(reinterpret_cast<const char*>(&kDefaultSettings), kSettingsSize);
+}
+
+SettingsBlock AsBlock(const std::string& bytes) {
+  SettingsBlock block{};
+  EXPECT_GE(bytes.size(), kSettingsSize);
+  std::memcpy(&block, bytes.data(), std::min(bytes.size(), kSettingsSize));
+  return block;
+}
+
+void PutU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  fs::path File(const std::string& name = "s.bcfg") const { return folder_.dir() / name; }
+  void WriteSettings(const std::string& bytes, const std::string& name = "s.bcfg") const {
+    WriteHostFile(File(name), bytes);
+  }
+  RunResult Config(std::vector<std::string> args) const {
+    args.insert(args.begin(), "config");
+    return RunDorvel(args, folder_.dir());
+  }
+
+  PhoneFolder folder_;
+};
+
+// ------------------------------------------------------------------ help --
+
+TEST_F(ConfigTest, EverySubcommandHasHelp) {
+  for (const char* sub : {"", "show", "get", "set", "init", "check"}) {
+    std::vector<std::string> args;
+    if (*sub) args.push_back(sub);
+    args.push_back("--help");
+    RunResult r = Config(args);
+    EXPECT_EQ(r.status, 0) << sub;
+    EXPECT_NE(r.out.find("Usage"), std::string::npos) << sub << ": " << r.out;
+  }
+}
+
+TEST_F(ConfigTest, UsageErrorsExitTwoWithAMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},                       // no subcommand
+      {"frobnicate"},           // unknown subcommand
+      {"show"},                 // FILE missing
+      {"get", "s.bcfg"},        // ITEM missing
+      {"set", "s.bcfg"},        // assignments missing
+      {"show", "s.bcfg", "--bogus"},
+  };
+  for (const auto& args : cases) {
+    RunResult r = Config(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_NE(r.err.find("dorvel config"), std::string::npos) << r.err;
+  }
+}
+
+// ------------------------------------------------------------------ init --
+
+TEST_F(ConfigTest, InitWritesTheDefaultRecordAndRefusesToOverwrite) {
+  RunResult r = Config({"init", "s.bcfg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadHostFile(File()), DefaultBytes());
+
+  WriteSettings("something else");
+  r = Config({"init", "s.bcfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadHostFile(File()), "something else");
+
+  r = Config({"init", "s.bcfg", "--force"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadHostFile(File()), DefaultBytes());
+}
+
+TEST_F(ConfigTest, InitIntoAMissingHostFolderFails) {
+  RunResult r = Config({"init", "no/such/folder/s.bcfg"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(fs::exists(folder_.dir() / "no"));
+}
+
+// ------------------------------------------------------------------ show --
+
+TEST_F(ConfigTest, ShowJsonListsEveryItemOfTheDefaultRecord) {
+  WriteSettings(DefaultBytes());
+  RunResult r = Config({"show", "s.bcfg", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = json::parse(r.out);
+  EXPECT_TRUE(j["well_formed"].get<bool>());
+  EXPECT_EQ(j["size"], 1460);
+  const json& items = j["items"];
+  ASSERT_EQ(items.size(), 16u);
+
+  // Every value named as the program names it, at its header's offset.
+  const std::vector<std::pair<std::size_t, const char*>> names = {
+      {offsetof(SettingsBlock, cfghdr0), "position"},
+      {offsetof(SettingsBlock, cfghdr4), "cfgShowIn"},
+      {offsetof(SettingsBlock, cfghdr5), "shwRmnd"},
+      {offsetof(SettingsBlock, cfghdr6), "shwName"},
+      {offsetof(SettingsBlock, cfghdr7), "maxPredict"},
+      {offsetof(SettingsBlock, cfghdr8), "rlLoad"},
+      {offsetof(SettingsBlock, cfghdr_TEXT_CFG_COLOR_LEVEL_B), nullptr},
+      {offsetof(SettingsBlock, cfghdr81), "fontpath"},
+      {offsetof(SettingsBlock, cfghdr87), "fontpath_rmd"},
+      {offsetof(SettingsBlock, cfghdr82), "fullfont"},
+      {offsetof(SettingsBlock, cfghdr83), "fontalign"},
+      {offsetof(SettingsBlock, cfghdr86), "enaScroll"},
+      {offsetof(SettingsBlock, cfghdr85), "fontspace"},
+      {offsetof(SettingsBlock, cfghdr84), "linespace"},
+      {offsetof(SettingsBlock, cfghdr_TEXT_CFG_COLOR_LEVEL_E), nullptr},
+      {offsetof(SettingsBlock, cfghdr11), "cfgLngCodePage"},
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(items[i]["offset"], names[i].first) << i;
+    if (names[i].second) {
+      EXPECT_EQ(items[i]["name"], names[i].second) << i;
+      EXPECT_TRUE(items[i]["in_bounds"].get<bool>()) << i;
+    } else {
+      EXPECT_EQ(items[i]["type"], "level") << i;
+    }
+  }
+
+  EXPECT_EQ(items[0]["value"], (json{{"x1", 5}, {"y1", 75}, {"x2", 130}, {"y2", 160}}));
+  EXPECT_EQ(items[0]["max"], 239);
+  EXPECT_EQ(items[1]["choice"], "All");
+  EXPECT_EQ(items[1]["choices"],
+            (json::array({{{"index", 0}, {"name", "Locked"}, {"chosen", false}},
+                          {{"index", 1}, {"name", "Unlocked"}, {"chosen", false}},
+                          {{"index", 2}, {"name", "All"}, {"chosen", true}}})));
+  EXPECT_EQ(items[4]["label"], "Numbers of Next Namedays");
+  EXPECT_EQ(items[4]["value"], 0);
+  EXPECT_EQ(items[4]["max"], 3);
+  EXPECT_EQ(items[6]["label"], "Display conf");
+  EXPECT_TRUE(items[6]["opens"].get<bool>());
+  EXPECT_EQ(items[7]["value"], "4:\\");
+  EXPECT_EQ(items[7]["level"], "Display conf");
+  EXPECT_EQ(items[15]["level"], nullptr);
+  EXPECT_EQ(items[15]["choice"], "CZ/SK");
+}
+
+TEST_F(ConfigTest, ShowTextMarksTheChosenChoiceAndTheLevel) {
+  WriteSettings(DefaultBytes());
+  RunResult r = Config({"show", "s.bcfg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("well-formed"), std::string::npos);
+  EXPECT_NE(r.out.find("[2 All]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Display conf:\n  font path (fontpath)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0..3"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ShowWorksOnAFileThatIsNotWellFormed) {
+  std::string bytes = DefaultBytes();
+  PutU32(bytes, offsetof(SettingsBlock, cfghdr6), kCfgNumber);  // a choice turned number
+  WriteSettings(bytes);
+  RunResult r = Config({"show", "s.bcfg", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json j = json::parse(r.out);
+  EXPECT_FALSE(j["well_formed"].get<bool>());
+  EXPECT_NE(j["problem"].get<std::string>().find("308"), std::string::npos) << j["problem"];
+  // The walk follows the file's own headers: the item is shown as a number
+  // without the program's name for it.
+  ASSERT_GE(j["items"].size(), 4u);
+  EXPECT_EQ(j["items"][3]["type"], "number");
+  EXPECT_EQ(j["items"][3]["name"], nullptr);
+}
+
+// ------------------------------------------------------------- get / set --
+
+TEST_F(ConfigTest, GetFindsItemsByLabelOrNameInAnyCase) {
+  WriteSettings(DefaultBytes());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"maxPredict", "0"},
+      {"NUMBERS OF NEXT NAMEDAYS", "0"},
+      {"position", "5,75,130,160"},
+      {"xyxy position", "5,75,130,160"},
+      {"cfgShowIn", "All"},
+      {"code page", "CZ/SK"},
+      {"FontPath", "4:\\"},
+      {"Scrollling lines", "Yes"},
+  };
+  for (const auto& [item, value] : cases) {
+    RunResult r = Config({"get", "s.bcfg", item});
+    EXPECT_EQ(r.status, 0) << item << ": " << r.err;
+    EXPECT_EQ(r.out, value + "\n") << item;
+  }
+  RunResult r = Config({"get", "s.bcfg", "no such item"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("maxPredict"), std::string::npos) << "lists the items: " << r.err;
+  r = Config({"get", "s.bcfg", "Display conf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("level"), std::string::npos) << r.err;
+}
+
+TEST_F(ConfigTest, SetChangesOnlyTheNamedValues) {
+  WriteSettings(DefaultBytes());
+  RunResult r = Config({"set", "s.bcfg", "maxPredict=3", "code page=ru/int", "Align=2",
+                        "position=0,1,238,239", "fontpath=4:\\ZBin\\font\\", "Capital Font=no",
+                        "Pixels between letters=10", "cfgShowIn=0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string after = ReadHostFile(File());
+  ASSERT_EQ(after.size(), kSettingsSize);
+
+  SettingsBlock expected = kDefaultSettings;
+  expected.maxPredict = 3;
+  expected.cfgLngCodePage = 0;
+  expected.fontalign = 2;
+  expected.position = {0, 1, 238, 239};
+  std::memset(expected.fontpath, 0, sizeof expected.fontpath);
+  std::strcpy(expected.fontpath, "4:\\ZBin\\font\\");
+  expected.fullfont = 1;
+  expected.fontspace = 10;
+  expected.cfgShowIn = 0;
+  EXPECT_EQ(after, std::string(reinterpret_cast<const char*>(&expected), kSettingsSize));
+}
+
+TEST_F(ConfigTest, ATextIsZeroFilledAfterItsEnd) {
+  WriteSettings(DefaultBytes());
+  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath=" + std::string(63, 'x')}).status, 0);
+  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath=ab"}).status, 0);
+  SettingsBlock block = AsBlock(ReadHostFile(File()));
+  EXPECT_STREQ(block.fontpath, "ab");
+  for (int i = 2; i < kCfgTextSize; ++i) EXPECT_EQ(block.fontpath[i], 0) << i;
+  // The empty text is allowed too.
+  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath="}).status, 0);
+  EXPECT_EQ(AsBlock(ReadHostFile(File())).fontpath[0], 0);
+}
+
+TEST_F(ConfigTest, RefusedValuesLeaveTheFileUntouchedAndSayWhatIsAllowed) {
+  struct Case {
+    std::string assignment;
+    std::string allowed;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"maxPredict=4", "from 0 to 3"},
+      {"maxPredict=-1", "from 0 to 3"},
+      {"maxPredict=2x", "from 0 to 3"},
+      {"maxPredict=", "from 0 to 3"},
+      {"maxPredict=99999999999", "from 0 to 3"},
+      {"linespace=11", "from 0 to 10"},
+      {"Align=middle", "Left (0), Center (1), Right (2)"},
+      {"Align=3", "Left (0), Center (1), Right (2)"},
+      {"code page=2", "RU/Int (0), CZ/SK (1)"},
+      {"position=1,2,3", "x1,y1,x2,y2"},
+      {"position=1,2,3,4,5", "x1,y1,x2,y2"},
+      {"position=1,2,3,240", "from 0 to 239"},
+      {"position=-1,2,3,4", "from 0 to 239"},
+      {"position=a,b,c,d", "from 0 to 239"},
+      {"fontpath=" + std::string(64, 'x'), "at most 63 bytes"},
+      {"fontpath=caf\xC3\xA9", "printable ASCII"},
+      {"fontpath=tab\there", "printable ASCII"},
+      {"Display conf=1", "level"},
+      {"nonsense=1", "maxPredict"},
+      {"no equals sign", "ITEM=VALUE"},
+  };
+  const std::string original = DefaultBytes();
+  for (const Case& c : cases) {
+    WriteSettings(original);
+    // A valid assignment beside the bad one is not applied either.
+    RunResult r = Config({"set", "s.bcfg", "shwName=no", c.assignment});
+    EXPECT_EQ(r.status, 1) << c.assignment;
+    EXPECT_NE(r.err.find(c.allowed), std::string::npos) << c.assignment << ": " << r.err;
+    EXPECT_EQ(ReadHostFile(File()), original) << c.assignment;
+  }
+}
+
+TEST_F(ConfigTest, EditsAreRefusedOnFilesThatAreNotWellFormed) {
+  std::vector<std::pair<std::string, std::string>> files;
+  files.push_back({"short", DefaultBytes().substr(0, 1459)});
+  files.push_back({"empty", ""});
+  std::string changed_type = DefaultBytes();
+  PutU32(changed_type, offsetof(SettingsBlock, cfghdr6), kCfgNumber);
+  files.push_back({"changed type", changed_type});
+  std::string unknown_type = DefaultBytes();
+  PutU32(unknown_type, offsetof(SettingsBlock, cfghdr7), 77);
+  files.push_back({"unknown type", unknown_type});
+  std::string longer_text = DefaultBytes();
+  PutU32(longer_text, offsetof(SettingsBlock, cfghdr81) + offsetof(CfgItemHeader, max), 70);
+  files.push_back({"longer text", longer_text});
+  std::string more_choices = DefaultBytes();
+  PutU32(more_choices, offsetof(SettingsBlock, cfghdr11) + offsetof(CfgItemHeader, max), 3);
+  files.push_back({"choice list past the end", more_choices});
+  std::string huge = DefaultBytes();
+  PutU32(huge, offsetof(SettingsBlock, cfghdr4) + offsetof(CfgItemHeader, max), 0xFFFFFFFF);
+  files.push_back({"huge choice count", huge});
+
+  for (const auto& [what, bytes] : files) {
+    WriteSettings(bytes);
+    RunResult r = Config({"set", "s.bcfg", "maxPredict=1"});
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_NE(r.err.find("not a well-formed"), std::string::npos) << what << ": " << r.err;
+    EXPECT_EQ(ReadHostFile(File()), bytes) << what;
+    r = Config({"check", "s.bcfg"});
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(Config({"show", "s.bcfg"}).status, 0) << what;
+  }
+}
+
+TEST_F(ConfigTest, ALabelChangedByTheFileIsTheLabelToUse) {
+  std::string bytes = DefaultBytes();
+  char* label = bytes.data() + offsetof(SettingsBlock, cfghdr7) + offsetof(CfgItemHeader, name);
+  std::memset(label, 0, kCfgLabelSize);
+  std::strcpy(label, "Days ahead");
+  WriteSettings(bytes);
+  EXPECT_EQ(Config({"set", "s.bcfg", "days ahead=2"}).status, 0);
+  EXPECT_EQ(AsBlock(ReadHostFile(File())).maxPredict, 2u);
+  EXPECT_EQ(Config({"get", "s.bcfg", "Numbers of Next Namedays"}).status, 1);
+  EXPECT_EQ(Config({"check", "s.bcfg"}).status, 0);
+}
+
+TEST_F(ConfigTest, SetKeepsBytesAfterTheRecordAndThePermissions) {
+  std::string bytes = DefaultBytes() + std::string(540, '\x5A');
+  WriteSettings(bytes);
+  ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
+  ASSERT_EQ(Config({"set", "s.bcfg", "rlLoad=yes"}).status, 0);
+  std::string after = ReadHostFile(File());
+  PutU32(bytes, offsetof(SettingsBlock, rlLoad), 1);
+  EXPECT_EQ(after, bytes);
+  struct stat st {};
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Nothing but the file is left in its folder (no temporary file).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder_.dir()))
+    if (e.path() != folder_.root()) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"s.bcfg"});
+}
+
+// ----------------------------------------------------------------- check --
+
+TEST_F(ConfigTest, CheckListsValuesOutOfBounds) {
+  WriteSettings(DefaultBytes());
+  RunResult r = Config({"check", "s.bcfg"});
+  EXPECT_EQ(r.status, 0) << r.out;
+
+  std::string bytes = DefaultBytes();
+  PutU32(bytes, offsetof(SettingsBlock, maxPredict), 9);
+  PutU32(bytes, offsetof(SettingsBlock, cfgLngCodePage), 5);
+  std::memset(bytes.data() + offsetof(SettingsBlock, fontpath_rmd), 'A', kCfgTextSize);
+  const std::int16_t minus_one = -1;
+  std::memcpy(bytes.data() + offsetof(SettingsBlock, position) + 6, &minus_one, 2);
+  WriteSettings(bytes);
+  r = Config({"check", "s.bcfg"});
+  EXPECT_EQ(r.status, 1);
+  for (const char* name : {"maxPredict", "cfgLngCodePage", "fontpath_rmd", "position"})
+    EXPECT_NE(r.out.find(name), std::string::npos) << name << ": " << r.out;
+  EXPECT_NE(r.out.find("terminating zero"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("y2 -1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("shwName"), std::string::npos) << r.out;
+
+  // Such a file can still be mended with set.
+  ASSERT_EQ(Config({"set", "s.bcfg", "maxPredict=1", "code page=CZ/SK", "Remind font path=4:\\",
+                    "position=5,75,130,160"})
+                .status,
+            0);
+  EXPECT_EQ(Config({"check", "s.bcfg"}).status, 0);
+}
+
+TEST_F(ConfigTest, UnreadableFilesExitTwo) {
+  EXPECT_EQ(Config({"check", "missing.bcfg"}).status, 2);
+  EXPECT_EQ(Config({"show", "missing.bcfg"}).status, 2);
+  EXPECT_EQ(Config({"get", "missing.bcfg", "maxPredict"}).status, 2);
+  EXPECT_EQ(Config({"set", "missing.bcfg", "maxPredict=1"}).status, 2);
+  EXPECT_FALSE(fs::exists(File("missing.bcfg")));
+  EXPECT_EQ(Config({"check", "."}).status, 2);
+}
+
+// ----------------------------------------------------------- phone paths --
+
+TEST_F(ConfigTest, RootAddressesPhonePathsByThePhonesRules) {
+  const std::string root = folder_.root().string();
+  folder_.MakeFolder("4:\\ZBin\\etc");
+  RunResult r = Config({"init", "--root", root, "4:\\ZBin\\etc\\Dorvel_ex.bcfg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(folder_.Read("4:\\ZBin\\etc\\Dorvel_ex.bcfg"), DefaultBytes());
+
+  // Letter case is ignored, as on the phone's memory card.
+  r = Config({"set", "--root", root, "4:\\zbin\\ETC\\dorvel_EX.bcfg", "maxPredict=2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(AsBlock(*folder_.Read("4:\\ZBin\\etc\\Dorvel_ex.bcfg")).maxPredict, 2u);
+  r = Config({"--root", root, "get", "4:\\ZBin\\etc\\Dorvel_ex.bcfg", "maxPredict"});
+  EXPECT_EQ(r.out, "2\n") << r.err;
+
+  // Paths that are not phone paths, or lead out of the folder, name nothing.
+  for (const char* bad : {"ZBin\\etc\\Dorvel_ex.bcfg", "4:\\..\\..\\s.bcfg", "4:\\ZBin\\nope"}) {
+    r = Config({"check", "--root", root, bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_FALSE(r.err.empty()) << bad;
+  }
+  EXPECT_EQ(Config({"check", "--root", "no-such-folder", "4:\\x"}).status, 2);
+}
+
+}  // namespace
+}  // namespace dorvel::test
