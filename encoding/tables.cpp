@@ -11,17 +11,19 @@ namespace dorvel {
 //
 // RU/Int (entries 0..127) is code page 866 with its line-drawing block
 // 0xB0..0xDF replaced by plain look-alikes (hyphens, plus signs, broken
-// bars, L and T for corners and tees, ghe for the double horizontal), since
-// the glyph fonts have no box-drawing pictures; and with three single codes
-// changed: 0xF9 is the bullet U+2022 (not U+2219), 0xFB a small v (not the
-// square root U+221A), 0xFE a broken bar (not the black square U+25A0).
+// bars, not signs, L and T for corners and tees, ghe for two of the double
+// bars) and with three single codes changed: 0xF9 is the bullet U+2022 (not
+// U+2219), 0xFB a small v (not the square root U+221A), 0xFE a broken bar
+// (not the black square U+25A0). Every character of this half has a
+// Windows-1251 code, the code page of the RU/Int glyph fonts.
 //
 // CZ/SK (entries 128..255) is Windows-1250, except that typographic marks,
 // the euro sign, undefined codes, the no-break space and the spacing accents
 // become '_' or a plain ASCII look-alike, and a handful of letters and signs
 // are moved (0xA6 yen, 0xAD space, 0xBA u-circumflex, 0xBD tilde, 0xCD I
-// circumflex, 0xCE I diaeresis, 0xD5/0xF5 O/o tilde, 0xDB/0xFB U/u tilde):
-// the glyph folders made for the phone draw those codes that way.
+// circumflex, 0xCE I diaeresis, 0xD5/0xF5 O/o tilde, 0xDB/0xFB U/u tilde).
+// These moves are the program's own and are kept as they are; the drawing
+// pairs of unicode2char are built on them.
 const std::uint16_t dos2unicode[256] = {
     // ---- RU/Int
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // 0x80
