@@ -1,0 +1,153 @@
+// `dorvel days show` against the program itself: on copies of the example
+// phone, the display text it prints must be the ws_vsechno of the state
+// record that `dorvel run` writes for the same date, in both code pages and
+// with several numbers of next days; and the phone folder must come out of
+// `days show` exactly as it went in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/phone_folder.h"
+
+namespace dorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr char kSettings[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
+
+const fs::path kExamplePhone = fs::path(DORVEL_SOURCE_DIR) / "examples" / "phone";
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string key = fs::relative(e.path(), root).string();
+    files[key] = e.is_regular_file() ? ReadHostFile(e.path()) : std::string("<folder>");
+  }
+  return files;
+}
+
+class DaysShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kExamplePhone / "4" / "ZBin" / "etc" / "jmena.cfg"))
+      GTEST_SKIP() << "the example phone has no day files";
+    fs::copy(kExamplePhone, phone_.root(), fs::copy_options::recursive);
+    // The example phone's settings come from the build; these tests make
+    // their own.
+    fs::remove(phone_.HostPath(kSettings));
+  }
+
+  // The display text that `dorvel days show` prints, without its newline.
+  std::string Show(const std::string& date, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"days", "show", "--root", phone_.root().string(), "--date",
+                                     date};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunDorvel(args, phone_.dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+  }
+
+  // ws_vsechno of the state record after start-up on `date`.
+  std::string StateDisplay(const std::string& date) {
+    RunResult r = RunScenario(phone_, "date " + date + "\nstart\nstate\nclose\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto states = OpsNamed(r.trace, "state");
+    if (states.size() != 1) {
+      ADD_FAILURE() << "no state record";
+      return {};
+    }
+    return states[0]["ws_vsechno"].get<std::string>();
+  }
+
+  void Set(const std::vector<std::string>& assignments) {
+    std::vector<std::string> args = {"config", "set", "--root", phone_.root().string(),
+                                     kSettings};
+    args.insert(args.end(), assignments.begin(), assignments.end());
+    RunResult r = RunDorvel(args, phone_.dir());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  void InitSettings() {
+    RunResult r = RunDorvel(
+        {"config", "init", "--force", "--root", phone_.root().string(), kSettings}, phone_.dir());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  PhoneFolder phone_;
+};
+
+const std::vector<std::string> kDates = {"2025-01-01", "2025-03-05", "2024-02-29",
+                                         "2025-07-14", "2025-12-31"};
+
+TEST_F(DaysShowTest, AgreesWithTheStateRecordInBothCodePages) {
+  InitSettings();
+  for (const char* codepage : {"CZ/SK", "RU/Int"}) {
+    for (const char* predict : {"0", "3"}) {
+      Set({std::string("Code Page=") + codepage, std::string("maxPredict=") + predict});
+      for (const std::string& date : kDates) {
+        const std::string shown = Show(date);
+        EXPECT_EQ(shown, StateDisplay(date)) << codepage << " maxPredict " << predict << " " << date;
+        EXPECT_NE(shown, " ") << "the example phone has names for every day: " << date;
+      }
+    }
+  }
+}
+
+TEST_F(DaysShowTest, DaysOverridesMaxPredictForTheRunOnly) {
+  InitSettings();
+  Set({"maxPredict=0"});
+  const auto before = Snapshot(phone_.root());
+  const std::string with_override = Show("2025-03-05", {"--days", "2"});
+  EXPECT_EQ(Snapshot(phone_.root()), before) << "the settings file is not touched";
+
+  Set({"maxPredict=2"});
+  EXPECT_EQ(with_override, StateDisplay("2025-03-05"));
+  EXPECT_NE(with_override.find("++"), std::string::npos) << with_override;
+}
+
+TEST_F(DaysShowTest, WritesNothingAndUsesTheDefaultsWithoutASettingsFile) {
+  const auto before = Snapshot(phone_.root());
+  const std::string shown = Show("2025-03-05");
+  EXPECT_EQ(Snapshot(phone_.root()), before);
+  EXPECT_FALSE(phone_.Exists(kSettings));
+  // The program on the phone would write the defaults and read the same.
+  EXPECT_EQ(shown, StateDisplay("2025-03-05"));
+  EXPECT_TRUE(phone_.Exists(kSettings));
+}
+
+TEST(DaysShow, BadInputIsRefused) {
+  PhoneFolder phone;
+  const std::string root = phone.root().string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"days", "show"},                                                  // no --root
+      {"days", "show", "--root", "no-such-folder"},                       // no phone folder
+      {"days", "show", "--root", root, "--date", "2025-02-29"},           // not a date
+      {"days", "show", "--root", root, "--date", "5.3.2025"},             // not ISO
+      {"days", "show", "--root", root, "--days", "4"},                    // beyond 3
+      {"days", "show", "--root", root, "--days", "-1"},
+  };
+  for (const auto& args : cases) {
+    RunResult r = RunDorvel(args, phone.dir());
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_FALSE(r.err.empty()) << testing::PrintToString(args);
+  }
+}
+
+TEST(DaysShow, AnEmptyPhoneShowsOneSpace) {
+  PhoneFolder phone;
+  RunResult r = RunDorvel(
+      {"days", "show", "--root", phone.root().string(), "--date", "2025-03-05"}, phone.dir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, " \n");
+}
+
+}  // namespace
+}  // namespace dorvel::test
