@@ -24,8 +24,9 @@ using run::Op;
 constexpr const char* kDescription =
     "Runs the resident program on a simulated phone whose drives are the sub-folders of the\n"
     "phone folder DIR (the phone path 4:\\ZBin\\etc\\jmena.cfg is DIR/4/ZBin/etc/jmena.cfg;\n"
-    "DIR/wallpaper.png, if present, is the idle screen's background).\n"
-    "\n"
+    "DIR/wallpaper.png, if present, is the idle screen's background).\n";
+
+constexpr const char* kScriptHelp =
     "Without --script the program is started, receives one message and is closed.\n"
     "A script holds one command a line ('#' starts a comment line):\n"
     "  date YYYY-MM-DD              set the phone's date\n"
@@ -164,6 +165,11 @@ class Runner {
 
 int Run(const Options& options) {
   // Check everything before the trace gets its first line.
+  std::error_code ec;
+  if (!fs::is_directory(options.root, ec)) {
+    std::cerr << "dorvel run: --root '" << options.root.string() << "' is not a folder\n";
+    return 2;
+  }
   run::Date date;
   if (!options.date.empty() && !run::ParseDate(options.date, &date)) {
     std::cerr << "dorvel run: --date '" << options.date << "' is not a date YYYY-MM-DD\n";
@@ -236,10 +242,10 @@ int Run(const Options& options) {
 
 int RunCommand(int argc, char** argv) {
   CLI::App app(kDescription, "dorvel run");
+  app.footer(kScriptHelp);
   Options options;
   app.add_option("--root", options.root, "phone folder: one sub-folder per drive")
       ->required()
-      ->check(CLI::ExistingDirectory)
       ->type_name("DIR");
   app.add_option("--date", options.date, "the phone's date (default: today on the host)")
       ->type_name("YYYY-MM-DD");
