@@ -138,10 +138,17 @@ void Phone::SetReadOnly(std::string_view drive, bool on) {
 }
 
 void Phone::SetUnreadable(std::string_view phone_path, bool on) {
-  if (on)
+  if (on) {
     unreadable_paths_.insert(std::string(phone_path));
-  else
-    unreadable_paths_.erase(std::string(phone_path));
+    return;
+  }
+  // Off for the file, however it was spelled when it was made unreadable.
+  const std::optional<fs::path> file = Resolve(phone_path);
+  std::erase_if(unreadable_paths_, [&](const std::string& marked) {
+    if (marked == phone_path) return true;
+    const std::optional<fs::path> other = Resolve(marked);
+    return file && other && *file == *other;
+  });
 }
 
 void Phone::Repaint() { screen_ = background_; }

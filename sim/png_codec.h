@@ -23,6 +23,10 @@ struct RgbaImage {
 // it keeps a hostile header from asking for gigabytes.
 inline constexpr long kMaxImagePixels = 16L * 1024 * 1024;
 
+// Glyphs are a few hundred bytes, a wallpaper some kilobytes; a bigger file
+// is not read at all and counts as broken.
+inline constexpr std::uintmax_t kMaxPngFileBytes = 64u * 1024 * 1024;
+
 // Decodes a whole PNG file held in memory. Anything libpng reports as an
 // error (bad signature, CRC of a critical chunk, missing or short image
 // data, unknown critical chunks such as Apple's CgBI) gives nullopt.

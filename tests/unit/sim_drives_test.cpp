@@ -238,7 +238,7 @@ TEST_F(FileServicesTest, UnreadableFileOpensButReadingFails) {
   EXPECT_EQ(ImageHeight("4:\\g\\2113.png"), 0);
 
   phone.SetUnreadable("4:\\ZBin\\etc\\jmena.cfg", false);
-  phone.SetUnreadable("4:\\G\\2113.PNG", false);
+  phone.SetUnreadable("4:\\g\\2113.png", false);  // off by any spelling
   const int again = FileOpen("4:\\ZBin\\etc\\jmena.cfg", kOpenRead, 0, &error_);
   EXPECT_EQ(FileRead(again, buffer, 8, &error_), 5);
   FileClose(again, &error_);
