@@ -163,6 +163,33 @@ TEST_F(Utf8Step, CoreReportsWhereItFailed) {
   EXPECT_STREQ(out.data(), "ab\xE9");
 }
 
+TEST_F(Utf8Step, FileCodeHelperAgreesWithTheProgramsPath) {
+  // The tools' shortcut against the program's own chain: decode into a wide
+  // string, the platform's UTF-8 form, the UTF-8 step.
+  WideString* ws = WsAlloc(4);
+  ASSERT_NE(ws, nullptr);
+  const int saved = LNG_chngr;
+  for (int cp : {0, 1}) {
+    settings.cfgLngCodePage = static_cast<std::uint32_t>(cp);
+    LNG_chngr = cp << 7;
+    for (int b = 1; b < 256; ++b) {
+      const char text[2] = {static_cast<char>(b), 0};
+      ascii2ws(ws, text);
+      char utf8[16] = {};
+      int length = 0;
+      WsToUtf8(ws, utf8, &length, sizeof utf8);
+      char* drawn = convUTF8_to_ANSI_STR(utf8);
+      ASSERT_NE(drawn, nullptr);
+      EXPECT_EQ(static_cast<unsigned char>(drawn[0]), DrawingCodeOfFileCode(b, cp))
+          << "code page " << cp << " byte " << b;
+      free(drawn);
+    }
+  }
+  LNG_chngr = saved;
+  WsFree(ws);
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST(CaseFolding, TheSystemsOwnRule) {
   for (int ch = 0; ch < 256; ++ch) {
     const bool folds = (ch >= 'A' && ch <= 'Z') || (ch >= 0x90 && ch <= 0xAF);
