@@ -1,0 +1,139 @@
+// `dorvel days lint` end to end: day files with the faults a user makes (and
+// the harmless habits a user has) and what the lint reports for them, line
+// by line, with its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/phone_folder.h"
+
+namespace dorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DaysLintTest : public ::testing::Test {
+ protected:
+  RunResult Lint(const std::string& name, const std::string& bytes,
+                 std::vector<std::string> extra = {}) {
+    WriteHostFile(folder_.dir() / name, bytes);
+    std::vector<std::string> args = {"days", "lint", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunDorvel(args, folder_.dir());
+  }
+  PhoneFolder folder_;
+};
+
+TEST_F(DaysLintTest, ACleanFileListsItsEntriesByLine) {
+  RunResult r = Lint("jmena.cfg", ";names\r\n\r\n  5.3:Kazim\xEDr\r\n6.3:Miroslav\r\n29.2:Leap\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("jmena.cfg:3: 5.3: Kazimír\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("jmena.cfg:4: 6.3: Miroslav\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("jmena.cfg:5: 29.2: Leap\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 entries, 0 warnings"), std::string::npos) << r.out;
+}
+
+TEST_F(DaysLintTest, FaultsAreReportedWithTheirLines) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    std::vector<std::string> extra;
+    std::string expected;  // one report line, or a part of it
+  };
+  const std::string long_text(600, 'a');
+  const std::string name22 = "NameNameNameNameName";  // 20 bytes + 2 digits
+  std::string crowded;
+  for (int i = 0; i < 5; ++i) crowded += "5.3:" + name22 + std::to_string(10 + i) + "\n";
+  const std::vector<Case> cases = {
+      {"day clamped", "j.cfg", "1.1:a\n40.1:X\n", {}, "j.cfg:2: warning: day 40 counts as 31: the entry is for 31.1"},
+      {"month clamped", "j.cfg", "1.15:X\n", {}, "j.cfg:1: warning: month 15 counts as 12: the entry is for 1.12"},
+      {"huge day", "j.cfg", "99999999999999999999.3:X\n", {}, "counts as 31"},
+      {"day 0", "j.cfg", "0.3:X\n", {}, "j.cfg:1: warning: the day is 0 or missing"},
+      {"no month", "j.cfg", "5.:X\n", {}, "j.cfg:1: warning: the month is 0 or missing"},
+      {"30 February", "j.cfg", "30.2:X\n", {}, "j.cfg:1: warning: 30.2 never occurs"},
+      {"31 April", "j.cfg", "\n31.4:X\n", {}, "j.cfg:2: warning: 31.4 never occurs"},
+      {"no colon", "j.cfg", "5.3 Anna\n", {}, "j.cfg:1: warning: dropped \"5.3 Anna\""},
+      {"text before the date", "j.cfg", "note 5.3:Anna\n", {}, "j.cfg:1: warning: dropped \"note\""},
+      {"byte-order mark", "j.cfg", "\xEF\xBB\xBF" "5.3:A\n", {}, "j.cfg:1: warning: dropped a UTF-8 byte-order mark"},
+      {"long text", "j.cfg", "5.3:" + long_text + "\n", {}, "j.cfg:1: warning: the text is 600 bytes long"},
+      {"zero byte", "j.cfg", std::string("5.3:a\n6.3:b") + '\0' + "\n7.3:c\n", {}, "j.cfg:2: warning: a zero byte ends the reading here; the 7 bytes after it"},
+      {"drawn as _", "j.cfg", "5.3:\x80\n", {}, "j.cfg:1: warning: byte 0x80 (U+20AC '€' in CP1250) is drawn as U+005F '_'"},
+      {"drawn as another letter", "j.cfg", "5.3:\xA6\n", {}, "is drawn as U+0104 'Ą'"},
+      {"RU/Int by option", "j.cfg", "5.3:\xB0\n", {"--codepage", "ru"}, "byte 0xB0 (U+2591 '░' in CP866) is drawn as U+002D '-'"},
+      {"RU/Int by name", "namedays.cfg", "5.3:\xF9\n", {}, "byte 0xF9 (U+2219 '∙' in CP866) is drawn as U+2022 '•'"},
+      {"names cut", "j.cfg", crowded, {}, "j.cfg:1: warning: on 5.3 the names text would be 126 bytes: the phone shows its first 96"},
+      {"cut with next days", "j.cfg", "6.3:" + std::string(60, 'b') + "\n7.3:" + std::string(60, 'c') + "\n", {"--days", "1"}, "on 6.3 the names text would be"},
+      {"reading stops", "j.cfg", "5.3:b\n5.3:" + long_text + "\n", {}, "j.cfg:2: warning: on 5.3 the reading stops at this entry"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Lint(c.file, c.bytes, c.extra);
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
+TEST_F(DaysLintTest, TheKindDecidesTheCut) {
+  std::string crowded;
+  for (int i = 0; i < 5; ++i) crowded += "5.3:NameNameNameNameName" + std::to_string(10 + i) + "\n";
+  // Names join by "\n  *": 5 x 22 + 4 x 4 = 126 bytes, cut. Reminders join
+  // by "\n-": 5 x 22 + 4 x 2 = 118 bytes, shown whole.
+  EXPECT_EQ(Lint("j.cfg", crowded).status, 1);
+  EXPECT_EQ(Lint("remind.cfg", crowded).status, 0);
+  EXPECT_EQ(Lint("j.cfg", crowded, {"--kind", "reminders"}).status, 0);
+  EXPECT_EQ(Lint("remind.cfg", crowded, {"--kind", "names"}).status, 1);
+}
+
+TEST_F(DaysLintTest, QuietPrintsWarningsOnly) {
+  RunResult r = Lint("j.cfg", "5.3:a\n40.1:b\n", {"--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("j.cfg:1:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("j.cfg:2: warning"), std::string::npos) << r.out;
+}
+
+TEST_F(DaysLintTest, BadInputExitsTwo) {
+  RunResult r = RunDorvel({"days", "lint", "missing.cfg"}, folder_.dir());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("missing.cfg"), std::string::npos);
+  EXPECT_EQ(Lint("j.cfg", "5.3:a\n", {"--kind", "birthdays"}).status, 2);
+  EXPECT_EQ(Lint("j.cfg", "5.3:a\n", {"--codepage", "de"}).status, 2);
+  EXPECT_EQ(Lint("j.cfg", "5.3:a\n", {"--days", "4"}).status, 2);
+  EXPECT_EQ(RunDorvel({"days", "lint", "."}, folder_.dir()).status, 2);
+}
+
+TEST_F(DaysLintTest, AnyBytesAreLintedSafely) {
+  // A file of every byte value, many times over, with huge numbers: no
+  // crash, a defined exit status.
+  std::string bytes;
+  for (int round = 0; round < 40; ++round)
+    for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>((b * 37 + round) & 0xFF));
+  bytes += "123456789012345678901234567890.98765432109876543210:" + std::string(5000, '\xE9');
+  RunResult r = Lint("j.cfg", bytes);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(Lint("empty.cfg", "").status, 0);
+}
+
+TEST_F(DaysLintTest, PhonePathsWithRoot) {
+  folder_.Write("4:\\ZBin\\etc\\jmena.cfg", "5.3:a\n");
+  RunResult r = RunDorvel(
+      {"days", "lint", "--root", folder_.root().string(), "4:\\zbin\\etc\\JMENA.cfg"},
+      folder_.dir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(":1: 5.3: a"), std::string::npos) << r.out;
+}
+
+TEST(DaysLint, TheExamplePhonesFilesAreClean) {
+  const fs::path etc = fs::path(DORVEL_SOURCE_DIR) / "examples" / "phone" / "4" / "ZBin" / "etc";
+  for (const char* name : {"jmena.cfg", "namedays.cfg", "remind.cfg"}) {
+    if (!fs::exists(etc / name)) GTEST_SKIP() << name << " is missing";
+    RunResult r = RunDorvel({"days", "lint", "--quiet", (etc / name).string()}, etc);
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace dorvel::test
