@@ -348,35 +348,42 @@ int ConfigCommand(int argc, char** argv) {
   };
 
   bool as_json = false;
-  auto* show = app.add_subcommand(
-      "show", "List every item with its level, label, name, type, value and bounds; for a "
-              "choice the names, the chosen one in [brackets]. Works on any file.");
+  auto* show = app.add_subcommand("show", "list every item with its value and bounds");
+  show->footer(
+      "Lists every item with its level, label, name, type, value and bounds; for a choice the "
+      "names, the chosen one in [brackets]. Works on any file, also one the program would not "
+      "read (the first reason is shown).");
   add_file(show);
   show->add_flag("--json", as_json, "print the items as JSON");
 
   std::string key;
-  auto* get = app.add_subcommand("get", "Print one item's value, in the form 'set' accepts.");
+  auto* get = app.add_subcommand("get", "print one item's value, in the form 'set' accepts");
   add_file(get);
   get->add_option("ITEM", key, "label or value name")->required();
 
   std::vector<std::string> assignments;
-  auto* set = app.add_subcommand(
-      "set",
-      "Change values: a number within the item's min..max; a choice by name or index; printable "
-      "ASCII text up to the item's length; a rect as x1,y1,x2,y2. All or nothing: when one is "
-      "refused the file is left untouched. The file is rewritten atomically, every other byte "
-      "kept. Refused on a file that is not well-formed.");
+  auto* set = app.add_subcommand("set", "change values");
+  set->footer(
+      "VALUE is a number within the item's min..max; a choice by name (letter case ignored) or "
+      "index; printable ASCII text up to the item's length; a rect as x1,y1,x2,y2, each within "
+      "the bounds. All or nothing: when one assignment is refused the file is left untouched "
+      "(exit status 1). The file is rewritten atomically, every other byte kept. A file that is "
+      "not well-formed is refused (exit status 2).\n"
+      "Example: dorvel config set --root DIR 4:\\ZBin\\etc\\Dorvel_ex.bcfg maxPredict=2 "
+      "\"Code Page=RU/Int\" position=5,75,130,160");
   add_file(set);
   set->add_option("ITEM=VALUE", assignments, "assignments")->required();
 
   bool force = false;
-  auto* init = app.add_subcommand("init", "Write the default settings record.");
+  auto* init = app.add_subcommand("init", "write the default settings record");
   add_file(init);
   init->add_flag("--force", force, "overwrite an existing file");
 
-  auto* check = app.add_subcommand(
-      "check", "Check a file. Exit status 0: well-formed, every value within its bounds; 1: "
-               "values out of bounds (listed); 2: not well-formed or unreadable.");
+  auto* check = app.add_subcommand("check", "check a file against its headers' bounds");
+  check->footer(
+      "Exit status 0: well-formed, every value within its bounds; 1: values out of bounds "
+      "(listed; a text without its terminating zero counts as one); 2: not well-formed or "
+      "unreadable.");
   add_file(check);
 
   try {

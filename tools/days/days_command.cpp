@@ -47,8 +47,8 @@ int DaysCommand(int argc, char** argv) {
   // show
   std::string root, date_text;
   int days_count = -1;
-  auto* show = app.add_subcommand(
-      "show",
+  auto* show = app.add_subcommand("show", "print what the phone shows on a date");
+  show->footer(
       "Print, as UTF-8, what the phone shows on a date (the display text): the program starts on "
       "a simulated phone over the phone folder and reads its settings and day files. Nothing is "
       "written into the folder; without a settings file the defaults are in force.");
@@ -63,8 +63,8 @@ int DaysCommand(int argc, char** argv) {
   // lint
   days::LintOptions lint_options;
   std::string lint_codepage, lint_kind;
-  auto* lint = app.add_subcommand(
-      "lint",
+  auto* lint = app.add_subcommand("lint", "check a day file as the phone reads it");
+  lint->footer(
       "Read a day file with the program's own scanner and report, by line: each entry's date; "
       "dates clamped to another day (40.1 is 31.1); dates that never occur; bytes the scanner "
       "drops; texts over 512 bytes; bytes drawn as another character than the file's code page "
@@ -85,8 +85,8 @@ int DaysCommand(int argc, char** argv) {
 
   // decode / encode
   std::string codepage, in, out, replace;
-  auto* decode = app.add_subcommand(
-      "decode",
+  auto* decode = app.add_subcommand("decode", "8-bit day file to UTF-8 text of what the phone draws");
+  decode->footer(
       "Write, as UTF-8, what the phone draws for each byte of an 8-bit day file: the byte "
       "through the program's steps to its drawing code, then that code's character in the glyph "
       "fonts' code page (Windows-1250 with cz, Windows-1251 with ru). Bytes below 0x20 pass "
@@ -95,8 +95,8 @@ int DaysCommand(int argc, char** argv) {
   decode->add_option("IN", in, "8-bit day file")->required();
   decode->add_option("OUT", out, "UTF-8 text to write")->required();
 
-  auto* encode = app.add_subcommand(
-      "encode",
+  auto* encode = app.add_subcommand("encode", "UTF-8 text to 8-bit day file");
+  encode->footer(
       "Turn a UTF-8 day file into the 8-bit file the phone reads (the inverse of decode). A "
       "character the phone cannot draw is an error naming its line and column (counted from 1, "
       "in characters), and nothing is written. Where several bytes draw the same character, the "
@@ -110,8 +110,8 @@ int DaysCommand(int argc, char** argv) {
 
   // import
   std::string calendar_file;
-  auto* import = app.add_subcommand(
-      "import",
+  auto* import = app.add_subcommand("import", "BSD calendar file to day-file lines");
+  import->footer(
       "Convert a calendar file of the BSD calendar program into day-file lines D.M:text in a "
       "code page, to standard output. Understands MM/DD<TAB>text, Mon DD<TAB>text and DD "
       "Mon<TAB>text, continuation lines (a leading tab), LANG= lines, C comments, #include of "
