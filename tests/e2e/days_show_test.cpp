@@ -123,6 +123,33 @@ TEST_F(DaysShowTest, WritesNothingAndUsesTheDefaultsWithoutASettingsFile) {
   EXPECT_TRUE(phone_.Exists(kSettings));
 }
 
+// The example phone as the build lays it out (glyph folders, its own
+// settings file), when the build has made it.
+TEST(DaysShow, AgreesOnTheBuiltExamplePhone) {
+  const fs::path built = fs::path(DORVEL_BINARY_DIR) / "phone";
+  if (!fs::exists(built / "4" / "ZBin" / "etc" / "Dorvel_ex.bcfg"))
+    GTEST_SKIP() << "the build has not laid out the example phone";
+  PhoneFolder phone;
+  fs::copy(built, phone.root(), fs::copy_options::recursive);
+  const std::string root = phone.root().string();
+  for (const char* codepage : {"CZ/SK", "RU/Int"}) {
+    RunResult set = RunDorvel(
+        {"config", "set", "--root", root, kSettings, std::string("Code Page=") + codepage},
+        phone.dir());
+    ASSERT_EQ(set.status, 0) << set.err;
+    for (const std::string date : {"2025-03-05", "2025-11-11"}) {
+      RunResult shown = RunDorvel({"days", "show", "--root", root, "--date", date}, phone.dir());
+      ASSERT_EQ(shown.status, 0) << shown.err;
+      RunResult run = RunScenario(phone, "date " + date + "\nstart\nstate\nclose\n");
+      ASSERT_EQ(run.status, 0) << run.err;
+      auto states = OpsNamed(run.trace, "state");
+      ASSERT_EQ(states.size(), 1u);
+      EXPECT_EQ(shown.out, states[0]["ws_vsechno"].get<std::string>() + "\n")
+          << codepage << " " << date;
+    }
+  }
+}
+
 TEST(DaysShow, BadInputIsRefused) {
   PhoneFolder phone;
   const std::string root = phone.root().string();
