@@ -386,6 +386,45 @@ TEST_F(ConfigTest, UnreadableFilesExitTwo) {
   EXPECT_EQ(Config({"check", "."}).status, 2);
 }
 
+TEST_F(ConfigTest, AnyBytesAreReadSafely) {
+  // Damaged records: random bytes, and the default record with random
+  // headers, of several sizes. Every command answers with a defined status
+  // and show always gives valid JSON.
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<unsigned char>(seed >> 16);
+  };
+  std::vector<std::string> files;
+  for (std::size_t size : {std::size_t{0}, std::size_t{43}, std::size_t{1460}, std::size_t{3000}}) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(next());
+    files.push_back(bytes);
+  }
+  for (int round = 0; round < 4; ++round) {
+    std::string bytes = DefaultBytes();
+    for (int k = 0; k < 6; ++k) bytes[(next() << 8 | next()) % bytes.size()] = static_cast<char>(next());
+    // A header's type or max set to something odd.
+    const std::size_t header = round == 0 ? 0 : round == 1 ? 52 : round == 2 ? 624 : 1348;
+    PutU32(bytes, header + (round % 2 ? 0 : 40), round % 2 ? 2 : 0x7FFFFFFF);
+    files.push_back(bytes);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    WriteSettings(files[i]);
+    RunResult show = Config({"show", "s.bcfg", "--json"});
+    EXPECT_EQ(show.status, 0) << i << show.err;
+    EXPECT_TRUE(json::accept(show.out)) << i;
+    EXPECT_EQ(Config({"show", "s.bcfg"}).status, 0) << i;
+    RunResult check = Config({"check", "s.bcfg"});
+    EXPECT_TRUE(check.status >= 0 && check.status <= 2) << i << check.err;
+    RunResult set = Config({"set", "s.bcfg", "maxPredict=1"});
+    EXPECT_TRUE(set.status >= 0 && set.status <= 2) << i << set.err;
+    if (set.status != 0) {
+      EXPECT_EQ(ReadHostFile(File()), files[i]) << i;
+    }
+  }
+}
+
 // ----------------------------------------------------------- phone paths --
 
 TEST_F(ConfigTest, RootAddressesPhonePathsByThePhonesRules) {

@@ -146,6 +146,20 @@ TEST_F(DaysImportTest, IncludeProblemsAreListed) {
   EXPECT_NE(r.err.find("bad.cal:1: malformed UTF-8"), std::string::npos) << r.err;
 }
 
+TEST_F(DaysImportTest, AnyBytesAreImportedSafely) {
+  std::string bytes;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>(seed >> 16));
+  }
+  bytes += "\n#include \"/dev/null\"\n#endif\n#else\n/*\n01/01\t";
+  Write("noise.cal", bytes);
+  RunResult r = Import("noise.cal", "cz");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out).front(), "; imported from noise.cal");
+}
+
 TEST_F(DaysImportTest, BadUsageExitsTwo) {
   Write("a.cal", "01/01\tA\n");
   EXPECT_EQ(Import("no-such.cal", "cz").status, 2);
