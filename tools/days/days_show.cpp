@@ -13,22 +13,17 @@
 #include "sim/phone.h"
 #include "sim/text.h"
 #include "tools/days/days.h"
+#include "tools/run/script.h"
 
 namespace dorvel::tools::days {
 
 namespace fs = std::filesystem;
 
 std::optional<Date> ParseIsoDate(const std::string& text) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-      std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
-    return std::nullopt;
-  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && d == 29 && !leap) return std::nullopt;
-  return Date{y, m, d};
+  // The same reading of a date as the --date of `dorvel run`.
+  run::Date date;
+  if (!run::ParseDate(text, &date)) return std::nullopt;
+  return Date{date.year, date.month, date.day};
 }
 
 int ShowDays(const std::string& root, const Date& date, std::optional<int> days) {
