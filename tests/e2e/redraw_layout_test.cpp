@@ -5,6 +5,7 @@
 // the draw and restore records of the trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,30 @@ TEST(RedrawLayout, FewerLinesClearTheRestFromTheTop) {
                                    "line 5 75 Eva",
                                    "line 5 86   *Filip ",
                                }));
+}
+
+// An allocation that fails while a message is handled (the drawing text, a
+// line's field record) costs at most what that message would have drawn:
+// nothing crashes, nothing leaks, and a later message draws the whole text.
+TEST(RedrawLayout, AFailedAllocationWhileDrawingCostsOnlyThatMessage) {
+  const std::vector<Line> all{{5, 75, "Anna"}, {5, 86, "  *Bob"}, {5, 97, "  *Cyril "}};
+  // The allocations of the first two messages fail one at a time; a later
+  // "fail alloc" with a count never reached takes back one that has not
+  // fired, so the third message always has all it asks for.
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+    RedrawPhone phone;
+    phone.WriteSettings();
+    phone.Write(kJmena, "5.3:Anna\n5.3:Bob\n5.3:Cyril\n");
+    const Played p = Play(phone, "date 2024-03-05\nstart\nfail alloc " + std::to_string(k) +
+                                     "\ntick 2\nfail alloc 1000000\ntick\nclose\n");
+    ASSERT_EQ(p.frames.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+      for (const Line& l : p.frames[i].lines)
+        EXPECT_NE(std::find(all.begin(), all.end(), l), all.end()) << l.text;
+    }
+    EXPECT_EQ(p.frames[2].lines, all);
+  }
 }
 
 struct MarqueeCase {

@@ -144,6 +144,27 @@ TEST(RedrawReload, RealTimeLoadingPicksUpAnEditedNamesFile) {
   }
 }
 
+// Allocations failing one by one through a reload message and the redraw
+// after it: every run ends cleanly with every block given back, and a
+// reload after that brings the whole text back. (A "fail alloc" with a
+// count never reached takes back a failure that has not fired yet.)
+TEST(RedrawReload, FailedAllocationsDuringAReloadNeitherCrashNorLeak) {
+  for (int k = 1; k <= 24; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+    RedrawPhone phone;
+    phone.WriteSettings();
+    phone.Write(kJmena, "5.3:Anna\n");
+    phone.Write(kRemind, "5.3:Meet\n");
+    const Played p = Play(phone, "date 2024-03-05\nstart\ntick\nfail alloc " +
+                                     std::to_string(k) +
+                                     "\nreconfig Dorvel_Refresher\ntick\n"
+                                     "fail alloc 1000000\nreconfig Dorvel_Refresher\nclose\n");
+    ASSERT_EQ(p.frames.size(), 4u);
+    EXPECT_EQ(p.frames[3].lines, (std::vector<Line>{{5, 75, "-Meet", kReminderFont},
+                                                    {5, 86, "  *Anna", kReminderFont}}));
+  }
+}
+
 int AlignedLeft(int x, int width, int align) {
   switch (align) {
     case 0: return x;
