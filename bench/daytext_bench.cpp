@@ -3,7 +3,7 @@
 // reminders, on the simulated phone. Each call opens the file, reads it
 // whole, scans it once and composes the day's text, as it does at start-up,
 // on a new day and, with real-time loading, at every redraw; the numbers
-// include the phone's file services.
+// include the phone's file services, whose share BM_FileServicesOnly shows.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "daytext/daytext.h"
+#include "platform/firmware.h"
 #include "service/state.h"
 #include "settings/settings.h"
 #include "sim/phone.h"
@@ -101,6 +102,22 @@ void BM_NactiRmnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NactiRmnd)->Arg(0)->Arg(3);
+
+// The floor under the readers: opening, sizing, reading and closing the
+// names file through the phone's services, without scanning it.
+void BM_FileServicesOnly(benchmark::State& state) {
+  ExampleDays phone([](dorvel::SettingsBlock&) {});
+  static char buffer[64 * 1024];
+  for (auto _ : state) {
+    unsigned error = 0;
+    const int handle = dorvel::FileOpen("4:\\ZBin\\etc\\jmena.cfg", 0, 0, &error);
+    const int size = dorvel::FileSeek(handle, 0, 2, &error, &error);
+    dorvel::FileSeek(handle, 0, 0, &error, &error);
+    benchmark::DoNotOptimize(dorvel::FileRead(handle, buffer, size, &error));
+    dorvel::FileClose(handle, &error);
+  }
+}
+BENCHMARK(BM_FileServicesOnly);
 
 }  // namespace
 
