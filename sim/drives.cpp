@@ -96,12 +96,22 @@ std::optional<fs::path> ResolvePhonePath(const fs::path& root, const PhonePath& 
       current /= names[i];
       continue;
     }
-    const fs::path candidate = current / *entry;
-    if (!fs::exists(candidate, ec)) return std::nullopt;  // a dangling link
-    std::optional<fs::path> inside = CanonicalInside(canonical_root, candidate);
-    if (!inside) return std::nullopt;
-    if (!last && !fs::is_directory(*inside, ec)) return std::nullopt;
-    current = *inside;
+    fs::path candidate = current / *entry;
+    // `current` is canonical, so a plain entry keeps the path canonical and
+    // inside the root; only a symbolic link needs resolving and checking.
+    // This keeps the lookup of a glyph file at a few system calls.
+    const fs::file_status status = fs::symlink_status(candidate, ec);
+    if (fs::is_symlink(status)) {
+      if (!fs::exists(candidate, ec)) return std::nullopt;  // a dangling link
+      std::optional<fs::path> inside = CanonicalInside(canonical_root, candidate);
+      if (!inside) return std::nullopt;
+      if (!last && !fs::is_directory(*inside, ec)) return std::nullopt;
+      current = *std::move(inside);
+      continue;
+    }
+    if (!fs::exists(status)) return std::nullopt;
+    if (!last && !fs::is_directory(status)) return std::nullopt;
+    current = std::move(candidate);
   }
   return current;
 }

@@ -138,6 +138,7 @@ void Phone::SetReadOnly(std::string_view drive, bool on) {
 }
 
 void Phone::SetUnreadable(std::string_view phone_path, bool on) {
+  ++file_epoch_;
   if (on) {
     unreadable_paths_.insert(std::string(phone_path));
     return;
@@ -221,7 +222,10 @@ int Phone::FileWrite(int handle, const void* buffer, int count) {
   return static_cast<int>(put);
 }
 
-int Phone::FileClose(int handle) { return files_.erase(handle) != 0 ? 0 : -1; }
+int Phone::FileClose(int handle) {
+  ++file_epoch_;
+  return files_.erase(handle) != 0 ? 0 : -1;
+}
 
 int Phone::FileSeek(int handle, int offset, int origin) {
   auto it = files_.find(handle);
@@ -329,14 +333,20 @@ int Phone::WsFormat(WideString* ws, const char* format, std::va_list args) {
 
 const RgbaImage* Phone::Image(const char* path) {
   if (path == nullptr) return nullptr;
+  if (auto cached = images_.find(path); cached != images_.end() && cached->second.checked == file_epoch_)
+    return cached->second.image ? &*cached->second.image : nullptr;
   std::optional<fs::path> host = Resolve(path);
   std::error_code ec;
-  if (!host || !fs::is_regular_file(*host, ec) || IsUnreadable(*host)) return nullptr;
+  if (!host || !fs::is_regular_file(*host, ec) || IsUnreadable(*host)) {
+    images_.erase(path);
+    return nullptr;
+  }
   const std::uintmax_t size = fs::file_size(*host, ec);
   if (ec) return nullptr;
   const fs::file_time_type mtime = fs::last_write_time(*host, ec);
   if (ec) return nullptr;
   CachedImage& entry = images_[path];
+  entry.checked = file_epoch_;
   if (entry.host_path != *host || entry.size != size || entry.mtime != mtime) {
     entry.host_path = *host;
     entry.size = size;
@@ -498,6 +508,7 @@ void Phone::LoadProgram() {
   }
   program_started_ = true;
   Trace({{"op", "start"}});
+  ++file_epoch_;
   ResetProgramImage();
   dorvel::main();
   AfterCallback("main");
@@ -510,6 +521,7 @@ void Phone::LoadProgram() {
 void Phone::Deliver(int code, const void* data) {
   // The code is a 32-bit word of the message record; shown unsigned.
   Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
+  ++file_epoch_;
   if (program_csm_ == nullptr || program_csm_->record.desc->onMessage == nullptr) return;
   CsmMessage message{code, data};
   CsmRecord* const marked = queue_.processing;
@@ -522,6 +534,7 @@ void Phone::Deliver(int code, const void* data) {
 void Phone::Close() {
   if (program_csm_ == nullptr) return;
   Trace({{"op", "csm_close"}});
+  ++file_epoch_;
   std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
   if (closing->record.desc->onClose != nullptr) closing->record.desc->onClose(&closing->record);
   closing.reset();

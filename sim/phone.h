@@ -147,6 +147,11 @@ class Phone {
   int DrawGateQuery() const { return gate_open_ ? 1 : 0; }
   void ShowMessage(int flag, const char* text);
 
+  // Tells the phone that files changed on the host outside the program's
+  // callbacks (a script's put or delete, a test writing a file): images are
+  // looked up on the drive again. Each callback of the program does this
+  // by itself.
+  void NoteFilesChanged() { ++file_epoch_; }
   // Records a fault of the program (also on stderr).
   void Fault(std::string text);
 
@@ -157,6 +162,7 @@ class Phone {
     std::uintmax_t size = 0;
     std::filesystem::file_time_type mtime{};
     std::optional<RgbaImage> image;
+    unsigned long checked = 0;  // the callback in which the file was last checked
   };
   struct ProgramCsm {
     CsmRecord record{};
@@ -188,6 +194,12 @@ class Phone {
   std::unordered_set<WideString*> wide_strings_;
 
   std::map<std::string, CachedImage> images_;
+  // Counts the program's callbacks (main, each message, close) and the
+  // files it wrote. Files change only between callbacks (scripts put and
+  // delete them) or through the program's own writes, so an image checked
+  // once in a callback is not looked up on the drive again in it: a redraw
+  // measures and draws each glyph several times.
+  unsigned long file_epoch_ = 1;
   RgbaImage background_;
   RgbaImage screen_;
 

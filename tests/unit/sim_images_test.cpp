@@ -245,17 +245,21 @@ TEST_F(ScreenTest, ChangedImageFileIsDecodedAgain) {
   sim::Phone phone(phone_.root());
   EXPECT_EQ(ImageWidth("4:\\glyph.png"), 0);
   phone_.Write("4:\\glyph.png", test::SolidPngBytes(2, 3, 0, 0, 0));
+  phone.NoteFilesChanged();
   EXPECT_EQ(ImageWidth("4:\\glyph.png"), 2);
   phone_.Write("4:\\glyph.png", test::SolidPngBytes(5, 3, 0, 0, 0));
+  phone.NoteFilesChanged();
   EXPECT_EQ(ImageWidth("4:\\glyph.png"), 5);
   // Same size on disk, new time: the new pixels are drawn.
   const fs::path host = phone_.HostPath("4:\\glyph.png");
   const auto before = fs::last_write_time(host);
   phone_.Write("4:\\glyph.png", test::SolidPngBytes(5, 3, 0, 255, 0));
   fs::last_write_time(host, before + std::chrono::seconds(2));
+  phone.NoteFilesChanged();
   ImageDraw(0, 0, "4:\\glyph.png");
   EXPECT_EQ(At(phone, 0, 0), (Rgba{0, 255, 0, 255}));
   fs::remove(host);
+  phone.NoteFilesChanged();
   EXPECT_EQ(ImageWidth("4:\\glyph.png"), 0);
 }
 

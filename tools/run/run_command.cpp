@@ -100,8 +100,10 @@ class Runner {
         phone_.Deliver(ReconfigMsg, command.has_text ? command.text.c_str() : nullptr);
         return true;
       case Op::kPut:
+        phone_.NoteFilesChanged();
         return Put(command);
       case Op::kDelete:
+        phone_.NoteFilesChanged();
         return Delete(command);
       case Op::kReadOnly:
         phone_.SetReadOnly(command.text, command.on);
