@@ -46,10 +46,6 @@ bool WriteOutput(const std::string& out, const std::string& data) {
   return true;
 }
 
-const char* PageName(FontCodePage page) {
-  return page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int";
-}
-
 }  // namespace
 
 int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& out) {
@@ -84,15 +80,7 @@ int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& o
   if (!data) return 2;
   const CodePageView& view = View(page);
   std::optional<unsigned char> replacement_byte;
-  if (replacement) {
-    auto it = view.encode.find(*replacement);
-    if (it == view.encode.end()) {
-      std::cerr << "dorvel days: --replace " << Describe(*replacement)
-                << " is itself a character the phone cannot draw with " << PageName(page) << "\n";
-      return 2;
-    }
-    replacement_byte = it->second;
-  }
+  if (!ReplacementByte(view, replacement, replacement_byte)) return 2;
 
   const std::string_view input = *data;
   std::string bytes;

@@ -302,7 +302,7 @@ void Importer::Flush() {
     std::string text;
     for (char32_t c : pending_.text) AppendUtf8(text, c);
     Fail(pending_.label, pending_.line,
-         std::string("the ") + (view_.page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int") +
+         std::string("the ") + PageName(view_.page) +
              " code page has no " + missing + " (--replace CHAR writes another character)",
          text);
     return;
@@ -503,16 +503,7 @@ int ImportCalendar(FontCodePage page, const std::string& file,
                    std::optional<char32_t> replacement) {
   const CodePageView& view = View(page);
   std::optional<unsigned char> replacement_byte;
-  if (replacement) {
-    auto it = view.encode.find(*replacement);
-    if (it == view.encode.end()) {
-      std::cerr << "dorvel days: --replace " << Describe(*replacement)
-                << " is itself a character the phone cannot draw with "
-                << (page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int") << "\n";
-      return 2;
-    }
-    replacement_byte = it->second;
-  }
+  if (!ReplacementByte(view, replacement, replacement_byte)) return 2;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     std::cerr << "dorvel days: " << file << ": no such file\n";

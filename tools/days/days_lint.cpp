@@ -268,7 +268,7 @@ int LintDayFile(const LintOptions& options) {
   }
   std::cout << label << ": " << entries.size() << " entries, " << warnings << " warnings ("
             << (kind == kDayFileNames ? "names" : "reminders") << ", "
-            << (page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int") << ")\n";
+            << PageName(page) << ")\n";
   return warnings == 0 ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include "encoding/codepage.h"
 
@@ -72,6 +73,25 @@ const CodePageView& View(FontCodePage page) {
 
 std::optional<FontCodePage> ParseCodePage(std::string_view name) {
   return ParseFontCodePage(name);
+}
+
+const char* PageName(FontCodePage page) {
+  return page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int";
+}
+
+bool ReplacementByte(const CodePageView& view, std::optional<char32_t> replacement,
+                     std::optional<unsigned char>& byte) {
+  byte.reset();
+  if (!replacement) return true;
+  auto it = view.encode.find(*replacement);
+  if (it == view.encode.end()) {
+    std::cerr << "dorvel days: --replace " << Describe(*replacement)
+              << " is itself a character the phone cannot draw with " << PageName(view.page)
+              << "\n";
+    return false;
+  }
+  byte = it->second;
+  return true;
 }
 
 std::string Describe(char32_t ch) {

@@ -40,6 +40,15 @@ const CodePageView& View(FontCodePage page);
 // "cz" or "ru", as on the command line.
 std::optional<FontCodePage> ParseCodePage(std::string_view name);
 
+// "CZ/SK" or "RU/Int", as the settings' "Code Page" names it, for messages.
+const char* PageName(FontCodePage page);
+
+// The byte --replace writes for a character the phone cannot draw: none
+// without --replace. False (with the message printed) when the replacement
+// is itself a character the phone cannot draw.
+bool ReplacementByte(const CodePageView& view, std::optional<char32_t> replacement,
+                     std::optional<unsigned char>& byte);
+
 // U+XXXX and the character itself, for messages: "U+0151 'ő'".
 std::string Describe(char32_t ch);
 
