@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "settings/settings.h"
+#include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/config/settings_walk.h"
 
@@ -386,13 +387,7 @@ int ConfigCommand(int argc, char** argv) {
       "unreadable.");
   add_file(check);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << "dorvel config: " << e.what() << "\nRun 'dorvel config --help' for usage.\n";
-    return kExitBadFile;
-  }
+  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 
   if (show->parsed()) return Show(root, file, as_json);
   if (get->parsed()) return Get(root, file, key);

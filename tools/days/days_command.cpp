@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "daytext/daycollect.h"
+#include "tools/command_line.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
 
@@ -124,13 +125,7 @@ int DaysCommand(int argc, char** argv) {
                                            "cannot draw")
       ->type_name("CHAR");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << "dorvel days: " << e.what() << "\nRun 'dorvel days --help' for usage.\n";
-    return kExitUsage;
-  }
+  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 
   auto parse_codepage = [](const std::string& text) -> std::optional<FontCodePage> {
     auto page = days::ParseCodePage(text);

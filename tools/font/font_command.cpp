@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "tools/command_line.h"
 #include "tools/font/glyph_folder.h"
 
 namespace dorvel::tools {
@@ -109,13 +110,7 @@ int FontCommand(int argc, char** argv) {
   app.add_option("--preview", preview, "also write a preview sheet of all glyphs to this PNG file")
       ->type_name("FILE");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
-    std::cerr << "dorvel font: " << e.what() << "\nRun 'dorvel font --help' for the options.\n";
-    return 2;
-  }
+  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 
   GlyphFolderOptions options;
   options.font_file = font_file;

@@ -12,6 +12,7 @@
 #include "service/resident.h"
 #include "sim/drives.h"
 #include "sim/phone.h"
+#include "tools/command_line.h"
 #include "tools/run/script.h"
 
 namespace dorvel::tools {
@@ -257,12 +258,7 @@ int RunCommand(int argc, char** argv) {
       ->type_name("FILE|-");
   app.add_option("--screenshot", options.screenshot, "save the screen as PNG at the end")
       ->type_name("FILE");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : 2;
-  }
+  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
   return Run(options);
 }
 
