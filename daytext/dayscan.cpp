@@ -13,6 +13,36 @@ void ClearEvent(DayScanEvent* ev, int kind) {
   ev->kind = kind;
 }
 
+// One more digit of D or M. The counter is clamped after every digit, so it
+// never exceeds 31 or 12 before the next multiplication: 40 is 31, 015 is
+// 12, 0005 is 5.
+void AddDigit(int* counter, int* digits, bool* clamped, int clamp, unsigned b) {
+  *counter = *counter * 10 + static_cast<int>(b - '0');
+  if (*counter >= clamp + 1) {
+    *counter = clamp;
+    *clamped = true;
+  }
+  ++*digits;
+}
+
+// A comment or entry line ends at the control byte at `at`: the event spans
+// the line from its first byte, its text runs from `text_start` up to `at`.
+// The scan goes on after a line end and stops for good at the buffer's 0.
+void EndLine(DayScan* scan, DayScanEvent* ev, int kind, int at, int text_start) {
+  ClearEvent(ev, kind);
+  ev->offset = scan->start;
+  ev->start = scan->start;
+  ev->end = at;
+  ev->text_start = text_start;
+  ev->text_length = at - text_start;
+  if (scan->buffer[at] == 0) {
+    scan->state = kDayScanEnd;
+  } else {
+    scan->pos = at + 1;
+    scan->state = kDayScanLineStart;
+  }
+}
+
 }  // namespace
 
 void DayScanInit(DayScan* scan, const char* buffer) {
@@ -49,18 +79,7 @@ int DayScanNext(DayScan* scan, DayScanEvent* event) {
           scan->pos = at + 1;
           break;
         }
-        ClearEvent(event, kDayEventComment);
-        event->offset = scan->start;
-        event->start = scan->start;
-        event->end = at;
-        event->text_start = scan->start + 1;
-        event->text_length = at - (scan->start + 1);
-        if (b == 0) {
-          scan->state = kDayScanEnd;
-        } else {
-          scan->pos = at + 1;
-          scan->state = kDayScanLineStart;
-        }
+        EndLine(scan, event, kDayEventComment, at, scan->start + 1);
         return event->kind;
 
       case kDayScanDay:
@@ -71,22 +90,10 @@ int DayScanNext(DayScan* scan, DayScanEvent* event) {
           break;
         }
         if (b >= '0' && b <= '9') {
-          // Clamped after every digit, so the counter never exceeds 31 or 12
-          // before the next multiplication: 40 is 31, 015 is 12, 0005 is 5.
           if (in_day) {
-            scan->day = scan->day * 10 + static_cast<int>(b - '0');
-            if (scan->day >= kDayClamp + 1) {
-              scan->day = kDayClamp;
-              scan->day_clamped = true;
-            }
-            ++scan->day_digits;
+            AddDigit(&scan->day, &scan->day_digits, &scan->day_clamped, kDayClamp, b);
           } else {
-            scan->month = scan->month * 10 + static_cast<int>(b - '0');
-            if (scan->month >= kMonthClamp + 1) {
-              scan->month = kMonthClamp;
-              scan->month_clamped = true;
-            }
-            ++scan->month_digits;
+            AddDigit(&scan->month, &scan->month_digits, &scan->month_clamped, kMonthClamp, b);
           }
           scan->pos = at + 1;
           break;
@@ -117,24 +124,13 @@ int DayScanNext(DayScan* scan, DayScanEvent* event) {
           scan->pos = at + 1;
           break;
         }
-        ClearEvent(event, kDayEventEntry);
-        event->offset = scan->start;
-        event->start = scan->start;
-        event->end = at;
+        EndLine(scan, event, kDayEventEntry, at, scan->text_start);
         event->day = scan->day;
         event->month = scan->month;
-        event->text_start = scan->text_start;
-        event->text_length = at - scan->text_start;
         event->day_digits = scan->day_digits;
         event->month_digits = scan->month_digits;
         event->day_clamped = scan->day_clamped;
         event->month_clamped = scan->month_clamped;
-        if (b == 0) {
-          scan->state = kDayScanEnd;
-        } else {
-          scan->pos = at + 1;
-          scan->state = kDayScanLineStart;
-        }
         return event->kind;
 
       default:  // kDayScanEnd: stays at the 0 byte
