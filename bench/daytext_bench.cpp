@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "daytext/daytext.h"
 #include "platform/firmware.h"
 #include "service/state.h"
@@ -29,13 +30,7 @@ namespace fs = std::filesystem;
 class ExampleDays {
  public:
   explicit ExampleDays(const std::function<void(dorvel::SettingsBlock&)>& change) {
-    std::string pattern = (fs::temp_directory_path() / "dorvel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::cerr << "cannot make a temporary folder\n";
-      std::exit(1);
-    }
-    dir_ = pattern;
-    const fs::path etc = dir_ / "4" / "ZBin" / "etc";
+    const fs::path etc = dir_.path() / "4" / "ZBin" / "etc";
     fs::create_directories(etc);
     const fs::path source = fs::path(DORVEL_SOURCE_DIR) / "examples" / "phone" / "4" / "ZBin" / "etc";
     for (const char* name : {"jmena.cfg", "namedays.cfg", "remind.cfg"}) {
@@ -51,7 +46,7 @@ class ExampleDays {
     std::ofstream(etc / "Dorvel_ex.bcfg", std::ios::binary)
         .write(reinterpret_cast<const char*>(&s), sizeof s);
 
-    phone_ = std::make_unique<dorvel::sim::Phone>(dir_);
+    phone_ = std::make_unique<dorvel::sim::Phone>(dir_.path());
     phone_->SetDate(2026, 3, 5);
     phone_->LoadProgram();
   }
@@ -59,13 +54,10 @@ class ExampleDays {
   ~ExampleDays() {
     phone_->Close();
     if (phone_->live_blocks() != 0) std::cerr << "the program kept blocks after close\n";
-    phone_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
  private:
-  fs::path dir_;
+  dorvel::bench::BenchFolder dir_;  // goes after the phone over it
   std::unique_ptr<dorvel::sim::Phone> phone_;
 };
 

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "platform/firmware.h"
 #include "render/render.h"
 #include "service/state.h"
@@ -28,13 +29,7 @@ constexpr int kGlyphHeight = 14;
 class GlyphPhone {
  public:
   GlyphPhone() {
-    std::string pattern = (fs::temp_directory_path() / "dorvel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::cerr << "cannot make a temporary folder\n";
-      std::exit(1);
-    }
-    dir_ = pattern;
-    const fs::path font = dir_ / "4" / "Font";
+    const fs::path font = dir_.path() / "4" / "Font";
     fs::create_directories(font);
     for (int code = 0x20; code <= 0xFF; ++code) {
       dorvel::sim::RgbaImage glyph;
@@ -57,21 +52,16 @@ class GlyphPhone {
         std::exit(1);
       }
     }
-    phone_ = std::make_unique<dorvel::sim::Phone>(dir_);
+    phone_ = std::make_unique<dorvel::sim::Phone>(dir_.path());
     dorvel::ResetProgramImage();
     dorvel::FontPathInit(1, "4:\\Font\\", 1, 1);
     dorvel::canvasdata = dorvel::IdleCanvas();
   }
 
-  ~GlyphPhone() {
-    dorvel::FontPathFree();
-    phone_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  ~GlyphPhone() { dorvel::FontPathFree(); }
 
  private:
-  fs::path dir_;
+  dorvel::bench::BenchFolder dir_;  // goes after the phone over it
   std::unique_ptr<dorvel::sim::Phone> phone_;
 };
 
