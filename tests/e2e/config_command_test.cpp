@@ -12,6 +12,7 @@
 
 #include "settings/settings.h"
 #include "support/phone_folder.h"
+#include "support/settings_bytes.h"
 
 namespace dorvel::test {
 namespace {
@@ -19,9 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string DefaultBytes() {
-  return std::string(reinterpret_cast<const char*>(&kDefaultSettings), kSettingsSize);
-}
+std::string DefaultBytes() { return SettingsFileBytes(kDefaultSettings); }
 
 SettingsBlock AsBlock(const std::string& bytes) {
   SettingsBlock block{};
@@ -232,7 +231,7 @@ TEST_F(ConfigTest, SetChangesOnlyTheNamedValues) {
   expected.fullfont = 1;
   expected.fontspace = 10;
   expected.cfgShowIn = 0;
-  EXPECT_EQ(after, std::string(reinterpret_cast<const char*>(&expected), kSettingsSize));
+  EXPECT_EQ(after, SettingsFileBytes(expected));
 }
 
 TEST_F(ConfigTest, ATextIsZeroFilledAfterItsEnd) {

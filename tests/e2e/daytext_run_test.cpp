@@ -16,6 +16,7 @@
 
 #include "settings/settings.h"
 #include "support/phone_folder.h"
+#include "support/settings_bytes.h"
 
 namespace dorvel::test {
 namespace {
@@ -56,7 +57,7 @@ std::string Win1251(const std::string& utf8) { return Iconv(utf8, "UTF-8", "CP12
 void WriteSettings(const PhoneFolder& phone, const std::function<void(SettingsBlock&)>& change) {
   SettingsBlock s = kDefaultSettings;
   change(s);
-  phone.Write(kSettings, std::string_view(reinterpret_cast<const char*>(&s), sizeof s));
+  phone.Write(kSettings, SettingsFileBytes(s));
 }
 
 struct ScriptRun {

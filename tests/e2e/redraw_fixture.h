@@ -17,6 +17,7 @@
 
 #include "settings/settings.h"
 #include "support/phone_folder.h"
+#include "support/settings_bytes.h"
 
 namespace dorvel::test::redraw {
 
@@ -52,7 +53,7 @@ using SettingsChange = std::function<void(SettingsBlock&)>;
 inline std::string SettingsBytes(const SettingsChange& change = {}) {
   SettingsBlock s = BaseSettings();
   if (change) change(s);
-  return std::string(reinterpret_cast<const char*>(&s), sizeof s);
+  return SettingsFileBytes(s);
 }
 
 // A phone folder with drive 4, its etc folder and both glyph folders.

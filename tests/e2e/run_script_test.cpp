@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "sim/png_codec.h"
 #include "support/phone_folder.h"
+#include "support/settings_bytes.h"
 
 namespace dorvel {
 namespace {
@@ -20,9 +21,7 @@ using test::RunScenario;
 
 constexpr char kSettings4[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
 
-std::string DefaultSettingsBytes() {
-  return std::string(reinterpret_cast<const char*>(&kDefaultSettings), sizeof kDefaultSettings);
-}
+std::string DefaultSettingsBytes() { return test::SettingsFileBytes(kDefaultSettings); }
 
 TEST(RunCommand, StartsUnderTheLockAndGivesEverythingBackOnClose) {
   PhoneFolder phone;

@@ -8,6 +8,7 @@
 
 #include "settings/settings.h"
 #include "support/phone_folder.h"
+#include "support/settings_bytes.h"
 
 namespace dorvel {
 namespace {
@@ -20,17 +21,15 @@ using test::RunScenario;
 constexpr char kOn4[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
 constexpr char kOn0[] = "0:\\ZBin\\etc\\Dorvel_ex.bcfg";
 
-std::string Bytes(const SettingsBlock& block) {
-  return std::string(reinterpret_cast<const char*>(&block), sizeof block);
-}
+using test::SettingsFileBytes;
 
-std::string DefaultBytes() { return Bytes(kDefaultSettings); }
+std::string DefaultBytes() { return SettingsFileBytes(kDefaultSettings); }
 
 // The default record with a change.
 std::string Changed(const std::function<void(SettingsBlock&)>& change) {
   SettingsBlock block = kDefaultSettings;
   change(block);
-  return Bytes(block);
+  return SettingsFileBytes(block);
 }
 
 json OnlyState(const test::RunResult& run) {
