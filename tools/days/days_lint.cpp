@@ -1,7 +1,8 @@
-// dorvel days lint: a day file as the phone reads it. The program's own
-// scanner walks the file and every entry, dropped byte and stop is reported
-// by line; the program's own collecting and composing steps run for every
-// date of the year to find the dates whose text the phone would cut.
+// A day file as the phone reads it (DayFileLint, shared with dorvel check),
+// and dorvel days lint, which prints it: the program's own scanner walks the
+// file and every entry, dropped byte and stop is reported by line; the
+// program's own collecting and composing steps run for every date of the
+// year to find the dates whose text the phone would cut.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "daytext/dayscan.h"
 #include "daytext/daytext.h"
 #include "tools/config/host_files.h"
+#include "tools/days/day_file_lint.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
 
@@ -30,25 +32,6 @@ std::string Lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return text;
 }
-
-// Line numbers of byte offsets: LF, CR and CR LF each end one line.
-class Lines {
- public:
-  explicit Lines(const std::vector<unsigned char>& bytes) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
-        starts_.push_back(i + 1);
-    }
-  }
-  int LineOf(std::size_t offset) const {
-    return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                            starts_.begin());
-  }
-
- private:
-  std::vector<std::size_t> starts_;
-};
 
 // Bytes of the file as the phone draws them; control bytes as \xHH.
 std::string Shown(const CodePageView& view, const unsigned char* bytes, std::size_t count,
@@ -71,46 +54,32 @@ std::string Shown(const CodePageView& view, const unsigned char* bytes, std::siz
   return out;
 }
 
-struct Report {
-  int line;
-  std::string text;
-  bool warning;
-};
-
-struct EntryInfo {
-  int line;
-  int day;
-  int month;
-};
-
 }  // namespace
 
-int LintDayFile(const LintOptions& options) {
-  std::string error;
-  auto path = LocateFile(options.root, options.file, sim::Lookup::kExisting, error);
-  std::optional<std::vector<unsigned char>> bytes;
-  if (path) bytes = ReadWholeFile(*path, error);
-  if (!bytes) {
-    std::cerr << "dorvel days: " << error << "\n";
-    return 2;
+DayFileLint::DayFileLint(std::vector<unsigned char> bytes, int kind, FontCodePage page)
+    : bytes_(std::move(bytes)), kind_(kind), page_(page) {
+  buffer_ = bytes_;
+  buffer_.push_back(0);
+  line_starts_.push_back(0);
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    if (bytes_[i] == '\n' ||
+        (bytes_[i] == '\r' && (i + 1 >= bytes_.size() || bytes_[i + 1] != '\n')))
+      line_starts_.push_back(i + 1);
   }
-  const std::string name = Lower(path->filename().string());
-  const int kind = options.kind.value_or(name == "remind.cfg" ? kDayFileReminders
-                                                              : kDayFileNames);
-  const FontCodePage page = options.codepage.value_or(
-      name == "namedays.cfg" ? FontCodePage::kRuInt : FontCodePage::kCzSk);
-  const CodePageView& view = View(page);
-  const std::string label = options.file;
+  Scan();
+}
 
-  std::vector<unsigned char> buffer = *bytes;
-  buffer.push_back(0);
-  const char* text = reinterpret_cast<const char*>(buffer.data());
-  const Lines lines(*bytes);
+int DayFileLint::LineOf(std::size_t offset) const {
+  return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
+                          line_starts_.begin());
+}
 
-  std::vector<Report> reports;
-  std::vector<EntryInfo> entries;
+void DayFileLint::Scan() {
+  const CodePageView& view = View(page_);
+  const std::vector<unsigned char>& bytes = bytes_;
+  const char* text = reinterpret_cast<const char*>(buffer_.data());
   auto warn = [&](int line, std::string message) {
-    reports.push_back({line, std::move(message), true});
+    reports_.push_back({line, std::move(message), true});
   };
 
   // Dropped bytes are gathered per line, so that "5.3 Anna" is one report
@@ -122,14 +91,14 @@ int LintDayFile(const LintOptions& options) {
     if (drop_line == 0) return;
     bool harmless = true;
     for (std::size_t i = drop_from; i <= drop_to; ++i)
-      if ((*bytes)[i] > 0x20) harmless = false;
+      if (bytes[i] > 0x20) harmless = false;
     if (!harmless) {
       std::size_t from = drop_from, to = drop_to + 1;
-      while (from < to && (*bytes)[from] <= 0x20) ++from;
-      while (to > from && (*bytes)[to - 1] <= 0x20) --to;
-      std::string what = Shown(view, bytes->data() + from, to - from);
-      if (drop_from == 0 && bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB &&
-          (*bytes)[2] == 0xBF) {
+      while (from < to && bytes[from] <= 0x20) ++from;
+      while (to > from && bytes[to - 1] <= 0x20) --to;
+      std::string what = Shown(view, bytes.data() + from, to - from);
+      if (drop_from == 0 && bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
+          bytes[2] == 0xBF) {
         warn(drop_line, "dropped a UTF-8 byte-order mark: the phone reads 8-bit text "
                         "('dorvel days encode' converts UTF-8)");
       } else {
@@ -147,7 +116,7 @@ int LintDayFile(const LintOptions& options) {
   while (true) {
     const int event = DayScanNext(&scan, &ev);
     if (event == kDayEventDropped) {
-      const int line = lines.LineOf(static_cast<std::size_t>(ev.start));
+      const int line = LineOf(static_cast<std::size_t>(ev.start));
       const auto from = static_cast<std::size_t>(ev.start);
       const auto to = static_cast<std::size_t>(ev.offset);
       if (drop_line == line && from <= drop_to + 1) {
@@ -162,24 +131,24 @@ int LintDayFile(const LintOptions& options) {
     }
     flush_drop();
     if (event == kDayEventEnd) {
-      if (static_cast<std::size_t>(ev.offset) < bytes->size()) {
-        warn(lines.LineOf(static_cast<std::size_t>(ev.offset)),
+      if (static_cast<std::size_t>(ev.offset) < bytes.size()) {
+        warn(LineOf(static_cast<std::size_t>(ev.offset)),
              "a zero byte ends the reading here; the " +
-                 std::to_string(bytes->size() - static_cast<std::size_t>(ev.offset) - 1) +
+                 std::to_string(bytes.size() - static_cast<std::size_t>(ev.offset) - 1) +
                  " bytes after it are never read");
       }
       break;
     }
     if (event != kDayEventEntry) continue;
 
-    const int line = lines.LineOf(static_cast<std::size_t>(ev.offset));
-    entries.push_back({line, ev.day, ev.month});
-    const auto* entry_text = bytes->data() + ev.text_start;
+    const int line = LineOf(static_cast<std::size_t>(ev.offset));
+    entries_.push_back({line, ev.day, ev.month, ev.text_start, ev.text_length});
+    const auto* entry_text = bytes.data() + ev.text_start;
     const auto length = static_cast<std::size_t>(ev.text_length);
-    reports.push_back({line,
-                       std::to_string(ev.day) + "." + std::to_string(ev.month) + ": " +
-                           Shown(view, entry_text, length, 200),
-                       false});
+    reports_.push_back({line,
+                        std::to_string(ev.day) + "." + std::to_string(ev.month) + ": " +
+                            Shown(view, entry_text, length, 200),
+                        false});
 
     const std::string d_text(text + ev.offset, static_cast<std::size_t>(std::min(ev.day_digits, 12)));
     const std::string m_text(text + ev.offset + ev.day_digits + 1,
@@ -220,54 +189,94 @@ int LintDayFile(const LintOptions& options) {
       }
     }
   }
+}
 
-  // The dates whose text the phone would cut, or on which a limit stops the
-  // reading, through the readers' own collecting and composing steps.
-  const int last = std::clamp(options.days, 0, 3);
-  const int max = DayTextMax(kind);
+LintDateOutcome DayFileLint::OnDate(int day, int month, int year, int last) const {
+  last = std::clamp(last, 0, 3);
+  LintDateOutcome outcome;
+  outcome.max = DayTextMax(kind_);
   std::vector<std::vector<char>> storage(kDayTextCount, std::vector<char>(kDayTextSize));
   DayTexts texts{};
   for (int i = 0; i < kDayTextCount; ++i) texts.text[i] = storage[i].data();
-  std::vector<char> composed(static_cast<std::size_t>(max) + 1);
-  const char* what = kind == kDayFileNames ? "names" : "reminders";
+  std::vector<char> composed(static_cast<std::size_t>(outcome.max) + 1);
+
+  unsigned char den[32] = {}, mesic[32] = {};
+  FillDayWindow(den, mesic, 32, day, month, year, last);
+  const DayWindowView window{den, mesic, last};
+  const DayCollectOutcome collected =
+      DayTextsCollect(&texts, kind_, window, reinterpret_cast<const char*>(buffer_.data()));
+  outcome.length = DayTextsCompose(&texts, kind_, last, composed.data());
+  outcome.cut = outcome.length > outcome.max;
+  outcome.stopped = collected.stopped;
+  if (collected.stopped) outcome.stop_line = LineOf(static_cast<std::size_t>(collected.stop_offset));
+  for (const LintEntry& e : entries_) {
+    for (int i = 0; i <= last && outcome.first_line == 0; ++i)
+      if (e.day == den[i] && e.month == mesic[i]) outcome.first_line = e.line;
+    if (outcome.first_line != 0) break;
+  }
+  return outcome;
+}
+
+std::vector<LintReport> DayFileLint::DateWarnings(const LintDateOutcome& outcome, int day,
+                                                  int month) const {
+  std::vector<LintReport> warnings;
+  const std::string date = std::to_string(day) + "." + std::to_string(month);
+  if (outcome.stopped) {
+    warnings.push_back({outcome.stop_line,
+                        "on " + date + " the reading stops at this entry: the day texts reached the " +
+                            std::to_string(kDayTextsFull) + "-byte limit, so no later entry is read",
+                        true});
+  }
+  if (outcome.cut) {
+    const char* what = kind_ == kDayFileNames ? "names" : "reminders";
+    warnings.push_back({outcome.first_line,
+                        "on " + date + " the " + what + " text would be " +
+                            std::to_string(outcome.length) + " bytes: the phone shows its first " +
+                            std::to_string(outcome.max - 4) + " and \" ...\"",
+                        true});
+  }
+  return warnings;
+}
+
+int LintDayFile(const LintOptions& options) {
+  std::string error;
+  auto path = LocateFile(options.root, options.file, sim::Lookup::kExisting, error);
+  std::optional<std::vector<unsigned char>> bytes;
+  if (path) bytes = ReadWholeFile(*path, error);
+  if (!bytes) {
+    std::cerr << "dorvel days: " << error << "\n";
+    return 2;
+  }
+  const std::string name = Lower(path->filename().string());
+  const int kind = options.kind.value_or(name == "remind.cfg" ? kDayFileReminders
+                                                              : kDayFileNames);
+  const FontCodePage page = options.codepage.value_or(
+      name == "namedays.cfg" ? FontCodePage::kRuInt : FontCodePage::kCzSk);
+  const std::string label = options.file;
+
+  const DayFileLint lint(std::move(*bytes), kind, page);
+  std::vector<LintReport> reports = lint.reports();
+  // The dates whose text the phone would cut, or on which a limit stops the
+  // reading: every date that ever occurs.
   for (int month = 1; month <= 12; ++month) {
     for (int day = 1; day <= kMonthDaysLeap[month - 1]; ++day) {
-      unsigned char den[32] = {}, mesic[32] = {};
-      FillDayWindow(den, mesic, 32, day, month, kLintYear, last);
-      const DayWindowView window{den, mesic, last};
-      const DayCollectOutcome outcome = DayTextsCollect(&texts, kind, window, text);
-      const int length = DayTextsCompose(&texts, kind, last, composed.data());
-      const std::string date = std::to_string(day) + "." + std::to_string(month);
-      int first_line = 0;
-      for (const EntryInfo& e : entries) {
-        for (int i = 0; i <= last && first_line == 0; ++i)
-          if (e.day == den[i] && e.month == mesic[i]) first_line = e.line;
-        if (first_line) break;
-      }
-      if (outcome.stopped) {
-        warn(lines.LineOf(static_cast<std::size_t>(outcome.stop_offset)),
-             "on " + date + " the reading stops at this entry: the day texts reached the " +
-                 std::to_string(kDayTextsFull) + "-byte limit, so no later entry is read");
-      }
-      if (length > max) {
-        warn(first_line, "on " + date + " the " + what + " text would be " +
-                             std::to_string(length) + " bytes: the phone shows its first " +
-                             std::to_string(max - 4) + " and \" ...\"");
-      }
+      for (LintReport& r : lint.DateWarnings(lint.OnDate(day, month, kLintYear, options.days),
+                                             day, month))
+        reports.push_back(std::move(r));
     }
   }
 
   std::stable_sort(reports.begin(), reports.end(),
-                   [](const Report& a, const Report& b) { return a.line < b.line; });
+                   [](const LintReport& a, const LintReport& b) { return a.line < b.line; });
   int warnings = 0;
-  for (const Report& r : reports) {
+  for (const LintReport& r : reports) {
     if (r.warning) ++warnings;
     if (!r.warning && options.quiet) continue;
     std::cout << label << ":" << r.line << ": " << (r.warning ? "warning: " : "") << r.text
               << "\n";
   }
-  std::cout << label << ": " << entries.size() << " entries, " << warnings << " warnings ("
-            << (kind == kDayFileNames ? "names" : "reminders") << ", "
+  std::cout << label << ": " << lint.entries().size() << " entries, " << warnings
+            << " warnings (" << (kind == kDayFileNames ? "names" : "reminders") << ", "
             << PageName(page) << ")\n";
   return warnings == 0 ? 0 : 1;
 }
