@@ -387,12 +387,17 @@ void Phone::Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const {
 
 void Phone::ImageDraw(int x, int y, const char* path) {
   Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
-  if (const RgbaImage* image = Image(path)) Blend(*image, x, y, screen_);
+  const RgbaImage* image = Image(path);
+  if (image != nullptr) Blend(*image, x, y, screen_);
+  if (observer_ != nullptr) observer_->ImageDrawn(x, y, path, image);
 }
 
 // ------------------------------------------------------------ screen ----
 
-Canvas Phone::IdleCanvas() { return &background_; }
+Canvas Phone::IdleCanvas() {
+  if (observer_ != nullptr) observer_->CanvasFetched();
+  return &background_;
+}
 
 void Phone::CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int /*mode*/) {
   Trace({{"op", "restore"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
@@ -483,6 +488,7 @@ int Phone::GuiOnTop(int gui_id) const {
 
 void Phone::ShowMessage(int /*flag*/, const char* text) {
   Trace({{"op", "show_message"}, {"text", BytesAsUtf8(text != nullptr ? text : "")}});
+  if (observer_ != nullptr) observer_->MessageShown(text != nullptr ? text : "");
 }
 
 void Phone::AfterCallback(const char* what) {
@@ -499,6 +505,7 @@ void Phone::AfterCallback(const char* what) {
       sched_depth_ = 0;
     }
   }
+  if (observer_ != nullptr) observer_->CallbackReturned();
 }
 
 void Phone::LoadProgram() {

@@ -49,6 +49,25 @@ enum class IdleState {
 // Colour of the built-in plain background, used where no wallpaper is.
 inline constexpr std::uint8_t kPlainBackground[4] = {0x1E, 0x3A, 0x5F, 0xFF};
 
+// A listener on the host for what the program shows, as it happens: the
+// tools that warn about a blank or broken screen (dorvel run, dorvel check)
+// watch through it, whether or not a trace is written.
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  // The program fetched the idle screen's background: a redraw has got past
+  // every visibility check and is about to draw.
+  virtual void CanvasFetched() {}
+  // One ImageDraw as called; `image` is none when the file is missing,
+  // unreadable or broken (it then draws nothing).
+  virtual void ImageDrawn(int /*x*/, int /*y*/, const char* /*path*/, const RgbaImage* /*image*/) {}
+  // One ShowMessage.
+  virtual void MessageShown(const char* /*text*/) {}
+  // main, a message callback or the close callback (with its RunLater
+  // routines) has returned.
+  virtual void CallbackReturned() {}
+};
+
 class Phone {
  public:
   // A phone whose drives are the sub-folders of `root`. An empty root gives
@@ -66,6 +85,8 @@ class Phone {
   // ------------------------------------------------------- host side ----
   // JSON Lines of every event go to `out` (none: no trace).
   void SetTrace(std::ostream* out) { trace_ = out; }
+  // Tells `observer` (none: nobody) what the program shows.
+  void SetObserver(ScreenObserver* observer) { observer_ = observer; }
   void SetDate(int year, int month, int day);
   void SetKeypadLocked(bool locked) { keypad_locked_ = locked; }
   // Coming back to kTop from another state repaints the idle screen.
@@ -179,6 +200,7 @@ class Phone {
 
   std::filesystem::path root_;
   std::ostream* trace_ = nullptr;
+  ScreenObserver* observer_ = nullptr;
   CalendarDate date_{};
   bool keypad_locked_ = false;
   IdleState idle_state_ = IdleState::kTop;

@@ -1,7 +1,7 @@
 // The simulated phone's memory, wide-string and state-machine services: the
 // block count that shows a closed program gave everything back, the
-// one-shot allocation failure, the text services' limits, and the CSM
-// dispatcher's order of callbacks.
+// one-shot allocation failure, the text services' limits, the CSM
+// dispatcher's order of callbacks, and what a screen observer is told.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -362,6 +362,54 @@ TEST_F(SimCsmTest, DateAndMessageBox) {
   const auto shown = test::OpsNamed(ParseTrace(trace_.str()), "show_message");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(test::TraceBytes(shown[0]["text"]), "Dorvel config updated!\xE8");
+}
+
+// An observer hears of the background fetch, every draw (with the image, or
+// none for a missing file), every message box and the end of each callback,
+// in the order they happen, and the trace is the same with or without it.
+class Listener : public sim::ScreenObserver {
+ public:
+  void CanvasFetched() override { events.push_back("canvas"); }
+  void ImageDrawn(int x, int y, const char* path, const sim::RgbaImage* image) override {
+    events.push_back("draw " + std::to_string(x) + "," + std::to_string(y) + " " + path +
+                     (image != nullptr ? " " + std::to_string(image->width) : " none"));
+  }
+  void MessageShown(const char* text) override { events.push_back(std::string("box ") + text); }
+  void CallbackReturned() override { events.push_back("returned"); }
+  std::vector<std::string> events;
+};
+
+TEST(SimObserver, HearsWhatTheProgramShowsAndLeavesTheTraceAlone) {
+  Seen seen;
+  g_seen = &seen;
+  test::PhoneFolder folder;
+  test::WriteSolidPng(folder.root() / "4" / "a.png", 3, 2, 255, 255, 255);
+  std::string traces[2];
+  for (int watched = 0; watched < 2; ++watched) {
+    std::ostringstream trace;
+    Listener listener;
+    {
+      sim::Phone phone(folder.root());
+      phone.SetTrace(&trace);
+      if (watched) phone.SetObserver(&listener);
+      unsigned char data[40] = {};
+      CsmCreate(&g_desc, data, 0);
+      phone.Deliver(1, nullptr);
+      IdleCanvas();
+      ImageDraw(5, 6, "4:\\a.png");
+      ImageDraw(-1, 0, "4:\\missing.png");
+      ShowMessage(1, "hello");
+      phone.Close();
+    }
+    traces[watched] = trace.str();
+    if (!watched) continue;
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"returned", "canvas", "draw 5,6 4:\\a.png 3",
+                                        "draw -1,0 4:\\missing.png none", "box hello",
+                                        "returned"}));
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  g_seen = nullptr;
 }
 
 }  // namespace
