@@ -45,7 +45,7 @@ file(CONFIGURE OUTPUT "${_helper_main}" CONTENT
 int main(int argc, char** argv) { return dorvel::tools::ExamplePhoneMain(argc, argv); }
 " @ONLY)
 add_executable(dorvel_example_phone "${_helper_main}")
-target_link_libraries(dorvel_example_phone PRIVATE dorvel_tools dorvel_sim dorvel_app)
+target_link_libraries(dorvel_example_phone PRIVATE dorvel_tools)
 
 set(_settings_file "${DORVEL_EXAMPLE_PHONE_DIR}/4/ZBin/etc/Dorvel_ex.bcfg")
 set(_wallpaper "${DORVEL_EXAMPLE_PHONE_DIR}/wallpaper.png")

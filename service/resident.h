@@ -12,7 +12,7 @@ inline constexpr int ToggleMsg = 0xAAAC;
 extern CsmDescriptor MyCSM_desc;
 
 // The program's entry point; runs once when the firmware loads it.
-int main();
+int main() DORVEL_ENTRY_POINT;
 void PatchCSMQueue();
 void MyCSM_onCreate(CsmRecord* csm);
 void MyCSM_onClose(CsmRecord* csm);

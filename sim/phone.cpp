@@ -33,7 +33,6 @@ Phone* g_current = nullptr;
 // easy to spot in a debugger.
 constexpr int kIdleCsmId = 0x1D1E;
 constexpr int kIdleGuiId = 0x6E1;
-constexpr int kLoaderCsmId = 0x10AD;
 constexpr int kProgramCsmId = 0xD05E;
 
 
@@ -71,11 +70,11 @@ Phone::Phone(fs::path root) : root_(std::move(root)) {
   localtime_r(&now, &local);
   SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 
-  idle_csm_ = {kIdleCsmId, nullptr, kIdleGuiId};
-  loader_csm_ = {kLoaderCsmId, nullptr, 0};
+  idle_csm_.gui_id = kIdleGuiId;
   queue_.processing = &loader_csm_;
   queue_.first = &idle_csm_;
-  root_record_ = {kIdleCsmId, &queue_};
+  root_record_.idle_id = kIdleCsmId;
+  root_record_.queue = &queue_;
 
   background_ = PlainImage(kPlainBackground);
   if (!root_.empty()) {
@@ -445,7 +444,7 @@ int Phone::CsmCreate(const CsmDescriptor* desc, void* initial_data, int /*zero*/
     return 0;
   }
   program_csm_ = std::make_unique<ProgramCsm>();
-  program_csm_->record = {kProgramCsmId, desc, 0};
+  program_csm_->desc = desc;
   if (desc->data_size > 0) {
     program_csm_->data.assign(static_cast<std::size_t>(desc->data_size), 0);
     if (initial_data != nullptr)
@@ -456,8 +455,8 @@ int Phone::CsmCreate(const CsmDescriptor* desc, void* initial_data, int /*zero*/
 }
 
 CsmRecord* Phone::CsmFind(int id) {
-  if (id == idle_csm_.id && idle_state_ != IdleState::kNone) return &idle_csm_;
-  if (program_csm_ != nullptr && id == program_csm_->record.id) return &program_csm_->record;
+  if (id == kIdleCsmId && idle_state_ != IdleState::kNone) return &idle_csm_;
+  if (program_csm_ != nullptr && id == kProgramCsmId) return &program_csm_->record;
   return nullptr;
 }
 
@@ -483,7 +482,7 @@ void Phone::ReleaseBlock(void* data) {
 }
 
 int Phone::GuiOnTop(int gui_id) const {
-  return idle_state_ == IdleState::kTop && gui_id == idle_csm_.gui_id ? 1 : 0;
+  return idle_state_ == IdleState::kTop && gui_id == kIdleGuiId ? 1 : 0;
 }
 
 void Phone::ShowMessage(int /*flag*/, const char* text) {
@@ -529,11 +528,13 @@ void Phone::Deliver(int code, const void* data) {
   // The code is a 32-bit word of the message record; shown unsigned.
   Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
   ++file_epoch_;
-  if (program_csm_ == nullptr || program_csm_->record.desc->onMessage == nullptr) return;
-  CsmMessage message{code, data};
+  if (program_csm_ == nullptr || program_csm_->desc->onMessage == nullptr) return;
+  CsmMessage message{};
+  message.code = code;
+  message.data0 = data;
   CsmRecord* const marked = queue_.processing;
   queue_.processing = &program_csm_->record;
-  program_csm_->record.desc->onMessage(&program_csm_->record, &message);
+  program_csm_->desc->onMessage(&program_csm_->record, &message);
   queue_.processing = marked;
   AfterCallback("the message callback");
 }
@@ -543,7 +544,7 @@ void Phone::Close() {
   Trace({{"op", "csm_close"}});
   ++file_epoch_;
   std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
-  if (closing->record.desc->onClose != nullptr) closing->record.desc->onClose(&closing->record);
+  if (closing->desc->onClose != nullptr) closing->desc->onClose(&closing->record);
   closing.reset();
   AfterCallback("the close callback");
 }

@@ -187,6 +187,7 @@ class Phone {
   };
   struct ProgramCsm {
     CsmRecord record{};
+    const CsmDescriptor* desc = nullptr;
     std::vector<unsigned char> data;
   };
 

@@ -286,9 +286,8 @@ TEST_F(SimCsmTest, CreateNotesTheLockAndTheMarkedCsm) {
 
 TEST_F(SimCsmTest, MessagesReachTheProgramAndRunLaterWaitsForTheReturn) {
   unsigned char data[40] = {};
-  CsmCreate(&g_desc, data, 0);
+  const int id = CsmCreate(&g_desc, data, 0);
   ASSERT_NE(seen_.created, nullptr);
-  const int id = seen_.created->id;
   EXPECT_EQ(CsmFind(id), seen_.created);
   const char text[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
   phone_.Deliver(0xDEAF, text);
