@@ -180,7 +180,7 @@ struct CsmRootRecord {
 struct CsmMessage {
   std::uint32_t reserved;
   int code;
-  std::uint32_t reserved2[2];
+  std::uint32_t reserved2;
   const void* data0;      // first data word
 };
 

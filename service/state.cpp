@@ -29,6 +29,7 @@ int showAll = 1;
 const int font = 1;
 const int font_rmd = 1;
 
+#if !defined(DORVEL_PHONE_IMAGE)
 void ResetProgramImage() {
   successed_config_filename = "";
   canvasdata = nullptr;
@@ -43,5 +44,6 @@ void ResetProgramImage() {
   fontPath = nullptr;
   maxFontNum = 0;
 }
+#endif
 
 }  // namespace dorvel

@@ -48,9 +48,13 @@ extern int showAll;
 extern const int font;
 extern const int font_rmd;
 
+#if !defined(DORVEL_PHONE_IMAGE)
 // Gives every piece of program state, the settings and the renderer's tables
 // their initial values, as a fresh load of the program image does. The
-// loader calls it before main.
+// simulated phone, which loads the program into the host's process again and
+// again, calls it before main; on the phone every load starts from the
+// image's initial data.
 void ResetProgramImage();
+#endif
 
 }  // namespace dorvel

@@ -74,8 +74,10 @@ constexpr SettingsBlock MakeDefaults() {
 
 }  // namespace
 
-constinit const SettingsBlock kDefaultSettings = MakeDefaults();
 constinit SettingsBlock settings = MakeDefaults();
+#if !defined(DORVEL_PHONE_IMAGE)
+constinit const SettingsBlock kDefaultSettings = MakeDefaults();
+#endif
 
 int LoadConfigData(const char* path) {
   unsigned error = 0;

@@ -126,11 +126,17 @@ static_assert(offsetof(SettingsBlock, cfghdr11) == 1348);
 static_assert(offsetof(SettingsBlock, cfgLngCodePage) == 1392);
 static_assert(offsetof(SettingsBlock, cfgRmndbox6) == 1396);
 
-// The built-in defaults, byte-exact (every unused byte 0).
-extern const SettingsBlock kDefaultSettings;
-
-// The settings in force. Only LoadConfigData writes it.
+// The settings in force. Only LoadConfigData writes it. Its initial value
+// is the built-in defaults, byte-exact (every unused byte 0).
 extern SettingsBlock settings;
+
+#if !defined(DORVEL_PHONE_IMAGE)
+// The built-in defaults once more, for the host: the tools and the simulated
+// phone, which loads the program again and again in one process. The phone
+// image keeps them only as the initial value of `settings`; each load starts
+// from the image's initial data.
+extern const SettingsBlock kDefaultSettings;
+#endif
 
 inline constexpr const char kSettingsPathDrive4[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
 inline constexpr const char kSettingsPathDrive0[] = "0:\\ZBin\\etc\\Dorvel_ex.bcfg";
