@@ -8,5 +8,6 @@ int RunCommand(int argc, char** argv);     // dorvel run: the phone simulator
 int FontCommand(int argc, char** argv);    // dorvel font: glyph folders from TrueType
 int ConfigCommand(int argc, char** argv);  // dorvel config: the settings editor
 int DaysCommand(int argc, char** argv);    // dorvel days: day-file tools
+int CheckCommand(int argc, char** argv);   // dorvel check: what is wrong with a phone folder
 
 }  // namespace dorvel::tools

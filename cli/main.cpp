@@ -12,6 +12,8 @@ constexpr const char* kUsage =
     "usage: dorvel COMMAND [ARGS...]\n"
     "\n"
     "commands:\n"
+    "  check   find what is wrong with a phone folder: run it first when the screen is\n"
+    "          blank or wrong\n"
     "  run     run the program on a simulated phone (scripts, trace, screenshots)\n"
     "  font    make a glyph folder from a TrueType/OpenType font\n"
     "  config  show, check and edit a settings file\n"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   using namespace dorvel::tools;
+  if (command == "check") return CheckCommand(argc - 1, argv + 1);
   if (command == "run") return RunCommand(argc - 1, argv + 1);
   if (command == "font") return FontCommand(argc - 1, argv + 1);
   if (command == "config") return ConfigCommand(argc - 1, argv + 1);

@@ -12,6 +12,8 @@
 #include "service/resident.h"
 #include "sim/drives.h"
 #include "sim/phone.h"
+#include "tools/check/findings.h"
+#include "tools/check/screen_watch.h"
 #include "tools/command_line.h"
 #include "tools/run/script.h"
 
@@ -218,9 +220,14 @@ int Run(const Options& options) {
   }
 
   bool ok = true;
+  // What the program drew, for the warnings about a blank or broken screen;
+  // they go to standard error and change neither the trace nor the status.
+  check::RunWarnings warnings;
+  check::ScreenWatch watch([&](const check::RedrawSummary& r) { warnings.Add(r); });
   {
     sim::Phone phone(options.root);
     phone.SetTrace(trace);
+    phone.SetObserver(&watch);
     if (!options.date.empty()) phone.SetDate(date.year, date.month, date.day);
     Runner runner(phone, label);
     for (const Command& command : script.commands) {
@@ -232,6 +239,13 @@ int Run(const Options& options) {
     if (ok && !options.screenshot.empty()) ok = runner.Screenshot(options.screenshot, 0);
     phone.Trace({{"op", "exit"}, {"live_blocks", phone.live_blocks()}});
     if (!phone.faults().empty()) ok = false;
+  }
+  const std::vector<std::string> lines = warnings.Lines();
+  for (const std::string& line : lines) std::cerr << line << "\n";
+  if (!lines.empty()) {
+    std::cerr << "dorvel run: 'dorvel check --root " << check::ShellWord(options.root.string())
+              << (options.date.empty() ? "" : " --date " + options.date)
+              << "' tells why and how to fix it\n";
   }
   if (trace != nullptr) trace->flush();
   if (trace != nullptr && !*trace) {

@@ -1,0 +1,98 @@
+// The warnings of `dorvel run` on standard error about a screen that stays
+// blank or loses lines: text but nothing drawn, glyph images missing (how
+// many, which, from which folder), lines off the screen. They change
+// neither the trace nor the exit status, and a good run prints none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/small_phone.h"
+
+namespace dorvel::test {
+namespace {
+
+RunResult RunOn(SmallPhone& p, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--date", kDay, "--trace", "-"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return p.Dorvel("run", args);
+}
+
+TEST(RunWarnings, AGoodRunPrintsNone) {
+  SmallPhone p;
+  RunResult r = RunOn(p);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(OpsNamed(ParseTrace(r.out), "draw").empty());
+}
+
+TEST(RunWarnings, EachBrokenScreenIsNamed) {
+  struct Case {
+    const char* what;
+    void (*make)(SmallPhone&);
+    std::vector<std::string> warnings;  // pieces of standard error, in order
+  };
+  const std::vector<Case> cases = {
+      {"no trailing backslash",
+       [](SmallPhone& p) {
+         SetText(p.settings.fontpath, "4:\\font");
+         SetText(p.settings.fontpath_rmd, "4:\\font");
+       },
+       {"dorvel run: warning: the display text is not empty, but nothing was drawn: the glyph "
+        "images are missing from the folder '4:\\font'\n",
+        "dorvel run: warning: 11 glyph images are missing from the folder '4:\\font': 2080.png (' '), "
+        "2090.png ('*'), 2093.png ('-'), 2113.png ('A'), 2114.png ('B'), 2115.png ('C'), ... (the "
+        "first path asked for: 4:\\font2093.png)\n",
+        "dorvel run: 'dorvel check --root "}},
+      {"one glyph missing",
+       [](SmallPhone& p) { p.RemoveGlyph(kFont, 'B'); },
+       {"dorvel run: warning: 1 glyph image is missing from the folder '4:\\font\\': 2114.png ('B') "
+        "(the first path asked for: 4:\\font\\2114.png)\n"}},
+      {"past the right edge",
+       [](SmallPhone& p) { p.settings.position = {200, 75, 30, 160}; },
+       {"dorvel run: warning: lines run off the screen: the line \"-Call Bob\" at y 75 spans x 200 "
+        "to 261, past the right edge (239)\n"}},
+      {"below the screen",
+       [](SmallPhone& p) {
+         p.settings.position = {5, 300, 130, 160};
+         p.settings.linespace = 10;
+       },
+       {"dorvel run: warning: 1 line starts below the screen (the first at y 320) and is not "
+        "drawn: \"  *Anna\"\n"}},
+  };
+  for (const Case& c : cases) {
+    SmallPhone p;
+    c.make(p);
+    RunResult r = RunOn(p);
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    std::size_t at = 0;
+    for (const std::string& w : c.warnings) {
+      const std::size_t found = r.err.find(w, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": no\n" << w << "in\n" << r.err;
+      if (found != std::string::npos) at = found + w.size();
+    }
+    // Standard output holds the trace and nothing else.
+    for (const auto& record : ParseTrace(r.out)) EXPECT_TRUE(record.contains("op"));
+  }
+}
+
+TEST(RunWarnings, AreCountedOverTheRedrawsAndLeaveTheTraceAlone) {
+  SmallPhone p;
+  SetText(p.settings.fontpath, "4:\\nothing\\");
+  SetText(p.settings.fontpath_rmd, "4:\\nothing\\");
+  const std::string script = "date 2026-03-05\nstart\ntick 3\nidle hidden\ntick\nclose\n";
+  WriteHostFile(p.phone.dir() / "script.txt", script);
+  RunResult r = p.Dorvel("run", {"--script", "script.txt", "--trace", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The hidden idle screen's message draws nothing and is no redraw.
+  EXPECT_NE(r.err.find("nothing was drawn in 3 of 3 redraws"), std::string::npos) << r.err;
+  EXPECT_EQ(OpsNamed(ParseTrace(r.out), "message").size(), 4u);
+
+  // The same run into a trace file: the file is the same trace.
+  RunResult to_file = p.Dorvel("run", {"--script", "script.txt", "--trace", "trace.jsonl"});
+  EXPECT_EQ(to_file.err, r.err);
+  EXPECT_EQ(ReadHostFile(p.phone.dir() / "trace.jsonl"), r.out);
+}
+
+}  // namespace
+}  // namespace dorvel::test
