@@ -70,7 +70,7 @@ int CheckCommand(int argc, char** argv) {
       ->required()
       ->type_name("DIR");
   app.add_option("--date", date_text, "the day to check (default: today)")->type_name("YYYY-MM-DD");
-  app.add_flag("--year", year, "check every day of the year of --date (default: this year)");
+  app.add_flag("--year", year, "every day of the year of --date, or of this year");
   app.add_flag("--json", as_json, "print the findings as JSON");
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 

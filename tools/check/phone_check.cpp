@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -224,7 +225,7 @@ class PhoneCheck {
            "," + std::to_string(in_force_.position.y2);
   }
   std::string WidthFix() const;
-  std::string HeightFix(int lines) const;
+  std::string HeightFix(std::int64_t height) const;
   std::string BlankFix(const RedrawSummary& r) const;
 
   fs::path root_;
@@ -693,10 +694,10 @@ std::string PhoneCheck::WidthFix() const {
   }
 }
 
-std::string PhoneCheck::HeightFix(int height) const {
+std::string PhoneCheck::HeightFix(std::int64_t height) const {
   const int x1 = in_force_.position.x1, x2 = in_force_.position.x2;
-  const int top = sim::kScreenHeight - height;
-  if (top >= 0) return SetFix({PositionWith(x1, std::min(top, 239), x2)});
+  const std::int64_t top = sim::kScreenHeight - height;
+  if (top >= 0) return SetFix({PositionWith(x1, static_cast<int>(std::min<std::int64_t>(top, 239)), x2)});
   std::string fix = "the text needs " + std::to_string(height) + " pixels of the screen's " +
                     std::to_string(sim::kScreenHeight) + ": ";
   if (last_ > 0) fix += "show fewer next days (" + SetFix({"maxPredict=" + std::to_string(last_ - 1)}) + ") or ";
@@ -728,7 +729,7 @@ void PhoneCheck::CheckDays() {
   Geometry bottom{"line-below-bottom", "lines reach below the last row of the screen (y 319)", {}, {}};
   Geometry lost{"lines-below-screen", "lines start below the screen and are not drawn", {}, {}};
   Geometry wide{"line-wider-than-limit", "", {}, {}};
-  int tallest = 0;  // the most pixels a text needed from its first line's top
+  std::int64_t tallest = 0;  // the most pixels a text needed from its first line's top
   auto note = [](Geometry& g, const std::string& iso, const std::string& detail) {
     if (!g.dates.empty() && g.dates.back() == iso) return;
     g.dates.push_back(iso);
@@ -785,7 +786,7 @@ void PhoneCheck::CheckDays() {
     }
     if (!r.lines.empty() && r.pitch > 0) {
       const int linespace = static_cast<int>(in_force_.linespace);
-      tallest = std::max(tallest, static_cast<int>(r.lines.size()) * r.pitch - linespace);
+      tallest = std::max(tallest, static_cast<std::int64_t>(r.lines.size()) * r.pitch - linespace);
     }
 
     for (const DayFile& file : day_files_) {

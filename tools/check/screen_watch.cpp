@@ -140,7 +140,7 @@ void ScreenWatch::CallbackReturned() {
   r.limit = pos.x1 + pos.x2;
   r.align = static_cast<int>(settings.fontalign);
   r.marquee = settings.enaScroll != 0;
-  r.pitch = FontH(font) + static_cast<int>(settings.linespace);
+  r.pitch = std::int64_t{FontH(font)} + static_cast<std::int32_t>(settings.linespace);
   r.page = CodePageInUse() == kCodePageRuInt ? FontCodePage::kRuInt : FontCodePage::kCzSk;
   r.glyphs = static_cast<int>(draws_.size());
 
@@ -160,7 +160,9 @@ void ScreenWatch::CallbackReturned() {
   std::size_t printable = 0;  // characters of the text drawn so far, in wrap mode
   for (int k = 0; k < count; ++k) {
     ScreenLine line;
-    line.y = static_cast<int>(static_cast<std::int64_t>(r.y1) + static_cast<std::int64_t>(k) * r.pitch);
+    // The layout's y wraps like the phone's 32-bit registers, and the
+    // record table looks at its low 16 bits.
+    line.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.y1 + k * r.pitch));
     const auto key = static_cast<std::int16_t>(line.y);
     line.drawn = key >= 0 && key < kScreenRows;
     // Lines that share an anchor (a line height of 0) share its draws.

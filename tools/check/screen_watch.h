@@ -7,6 +7,7 @@
 // too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,8 +25,9 @@ struct ScreenLine {
   int y = 0;          // its anchor: the top of the line
   bool drawn = false;  // false: the anchor lies off the screen and the renderer skipped it
   // Extent of the glyphs drawn, right and bottom exclusive (only when drawn
-  // and some glyph had an image).
-  int left = 0, right = 0, bottom = 0;
+  // and some glyph had an image). 64 bits: a damaged settings file can put
+  // glyphs near the ends of the 32-bit range.
+  std::int64_t left = 0, right = 0, bottom = 0;
   bool has_extent = false;
   std::string text;  // what it shows, UTF-8 (the glyph codes in the drawing code page)
 };
@@ -44,7 +46,8 @@ struct RedrawSummary {
   bool lines_known = false;  // the first line had a field record to count the lines with
   std::vector<std::string> messages;  // message boxes shown during the message
   // The settings the redraw used.
-  int x1 = 0, y1 = 0, limit = 0, align = 0, pitch = 0;
+  int x1 = 0, y1 = 0, limit = 0, align = 0;
+  std::int64_t pitch = 0;  // the line height and the line spacing
   bool marquee = false;
   FontCodePage page = FontCodePage::kCzSk;
 };
@@ -69,7 +72,8 @@ class ScreenWatch : public sim::ScreenObserver {
 
  private:
   struct Draw {
-    int x, y, width, height, code;
+    std::int64_t x, y, width, height;
+    int code;
     bool found;
   };
   std::function<void(const RedrawSummary&)> done_;
