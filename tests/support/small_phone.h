@@ -9,16 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "daytext/daytext.h"
 #include "settings/settings.h"
 #include "support/phone_folder.h"
 #include "support/settings_bytes.h"
 
 namespace dorvel::test {
 
-inline constexpr char kSettings[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
-inline constexpr char kSettings0[] = "0:\\ZBin\\etc\\Dorvel_ex.bcfg";
-inline constexpr char kNames[] = "4:\\ZBin\\etc\\jmena.cfg";
-inline constexpr char kReminders[] = "4:\\ZBin\\etc\\remind.cfg";
+// The program's own paths of its files.
+inline constexpr const char* kSettings = kSettingsPathDrive4;
+inline constexpr const char* kSettings0 = kSettingsPathDrive0;
+inline constexpr const char* kNames = "4:\\ZBin\\etc\\jmena.cfg";  // with CZ/SK
+inline constexpr const char* kReminders = kRemindersFilePath;
+// The small phone's one glyph folder, and the day it checks clean on.
 inline constexpr char kFont[] = "4:\\font\\";
 inline constexpr char kDay[] = "2026-03-05";
 
