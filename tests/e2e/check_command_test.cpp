@@ -135,6 +135,18 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
        "glyphs-missing", 1,
        "font path (fontpath): warning: 1 glyph image is missing from the folder 4:\\font\\, so "
        "those characters are drawn as nothing: 2280.png ('č') in 4:\\ZBin\\etc\\jmena.cfg:1"},
+      {"a folder made for the other code page",
+       [](SmallPhone& p) {
+         std::string upper;  // what dorvel font --codepage cz makes above 0x7F
+         for (int c = 0xC0; c <= 0xFF; ++c) upper.push_back(static_cast<char>(c));
+         p.Glyphs(kFont, upper);
+         p.settings.cfgLngCodePage = 0;  // RU/Int
+         p.phone.Write("4:\\ZBin\\etc\\namedays.cfg", "5.3:\x80\xAD\xAD\xA0\n");  // Анна in CP866
+       },
+       "glyphs-other-code-page", 1,
+       "looks made for CZ/SK (no image for 0x81, 0x83 or 0x90, letters of Windows-1251): with "
+       "Code Page RU/Int the day files' letters are drawn with the wrong images ('А' in "
+       "4:\\ZBin\\etc\\namedays.cfg:1 as 'Ŕ')"},
       {"a broken image",
        [](SmallPhone& p) { p.phone.Write(std::string(kFont) + "2113.png", "not a PNG"); },
        "glyphs-broken", 1, "2113.png ('A')"},

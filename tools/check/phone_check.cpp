@@ -216,6 +216,8 @@ class PhoneCheck {
   void ReadDayFiles();
   void CheckFonts(sim::Phone& phone);
   void CheckFont(sim::Phone& phone, const FontUse& use);
+  void CheckCodePageOfFolder(const FontUse& use, const std::set<int>& inventory,
+                             const std::string& folder_text, const std::string& host);
   void CheckDays();
   std::string SetFix(const std::vector<std::string>& assignments) const {
     return ConfigSetCommand(root_text_, fix_file_, assignments);
@@ -656,12 +658,45 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
         "small letters are drawn as nothing (\"Branislav, Bruno\" shows as \"B , B\")",
         SetFix({"fullfont=Yes"})));
   }
+  CheckCodePageOfFolder(use, inventory, folder_text, host->string());
   if (use.fullfont == 0 && small)
     font_findings_.Add(SettingFinding(
         Severity::kWarning, "small-letters-unused", "fullfont",
         "Capital Font is Yes, but the folder " + folder_text + " has images of small letters: "
         "every small letter is drawn with its capital's image",
         SetFix({"fullfont=No"})));
+}
+
+// A glyph folder made for the other code page draws every letter above
+// 0x7F as another one. dorvel font leaves out the codes its code page does
+// not define, and 0x81, 0x83 and 0x90 are undefined in Windows-1250 but
+// letters (Ѓ, ѓ, ђ) in Windows-1251: a folder without them was made for
+// CZ/SK, a folder with them for RU/Int.
+void PhoneCheck::CheckCodePageOfFolder(const FontUse& use, const std::set<int>& inventory,
+                                       const std::string& folder_text, const std::string& host) {
+  const bool ru = codepage_ == kCodePageRuInt;
+  const int markers = static_cast<int>(inventory.count(0x81) + inventory.count(0x83) + inventory.count(0x90));
+  const int first_letter = ru ? 0xC0 : 0x80;  // where the page's own letters are drawn
+  const auto used = std::find_if(use.needed.begin(), use.needed.end(),
+                                 [&](const auto& n) { return n.first >= first_letter; });
+  if (used == use.needed.end()) return;
+  const bool other = ru ? markers == 0 && inventory.upper_bound(0xBF) != inventory.end() : markers >= 2;
+  if (!other) return;
+  const FontCodePage page = ru ? FontCodePage::kRuInt : FontCodePage::kCzSk;
+  const FontCodePage made_for = ru ? FontCodePage::kCzSk : FontCodePage::kRuInt;
+  std::string meant, drawn;
+  days::AppendUtf8(meant, DrawingCodeCharacter(page, static_cast<unsigned>(used->first)));
+  days::AppendUtf8(drawn, DrawingCodeCharacter(made_for, static_cast<unsigned>(used->first)));
+  font_findings_.Add(SettingFinding(
+      Severity::kWarning, "glyphs-other-code-page", use.setting,
+      "the folder " + folder_text + " looks made for " + days::PageName(made_for) + " (" +
+          (ru ? "no image for 0x81, 0x83 or 0x90, letters of Windows-1251"
+              : "images for 0x81, 0x83 and 0x90, which Windows-1250 leaves undefined") +
+          "): with Code Page " + days::PageName(page) + " the day files' letters are drawn with "
+          "the wrong images ('" + meant + "' " + used->second + " as '" + drawn + "')",
+      "make the folder for " + std::string(days::PageName(page)) +
+          ": dorvel font --ttf FONT.ttf --codepage " + (ru ? "ru" : "cz") +
+          (use.fullfont == 0 ? " --capitals" : "") + " --out " + ShellWord(host) + " --force"));
 }
 
 std::string PhoneCheck::WidthFix() const {
