@@ -212,7 +212,8 @@ class PhoneCheck {
 
  private:
   void CheckSettingsPlaces();
-  void RunProgram();
+  void RunProgram(sim::Phone& phone);
+  void CheckSettingValues();
   void ReadDayFiles();
   void CheckFonts(sim::Phone& phone);
   void CheckFont(sim::Phone& phone, const FontUse& use);
@@ -245,7 +246,6 @@ class PhoneCheck {
   int codepage_ = kCodePageCzSk;
   int last_ = 0;  // maxPredict as used
   std::vector<RedrawSummary> redraws_;  // one per date
-  std::vector<std::string> faults_;
 
   struct DayFile {
     std::string path;
@@ -272,7 +272,14 @@ class PhoneCheck {
 CheckReport PhoneCheck::Run() {
   report_.days_checked = dates_.size();
   CheckSettingsPlaces();
-  RunProgram();
+  {
+    sim::Phone phone(root_);
+    RunProgram(phone);
+    CheckSettingValues();
+    ReadDayFiles();
+    CheckFonts(phone);  // the program's glyph lookup, on the same phone
+  }
+  CheckDays();
   for (Findings* part : {&settings_findings_, &font_findings_, &file_findings_, &day_findings_})
     for (const Finding& f : part->all()) report_.findings.Add(f);
   return std::move(report_);
@@ -371,8 +378,8 @@ void PhoneCheck::CheckSettingsPlaces() {
   }
 }
 
-void PhoneCheck::RunProgram() {
-  sim::Phone phone(root_);
+// The program on each day checked, watched while it draws.
+void PhoneCheck::RunProgram(sim::Phone& phone) {
   // Nothing is written: every drive there is, and the two the program
   // writes its settings to, are read-only.
   phone.SetReadOnly("0", true);
@@ -411,12 +418,15 @@ void PhoneCheck::RunProgram() {
   }
   phone.Close();
   phone.SetObserver(nullptr);
-  faults_ = phone.faults();
-  if (!faults_.empty())
+  if (!phone.faults().empty())
     settings_findings_.Add(FileFinding(Severity::kError, "program-fault", "", 0,
                                        "the simulated phone saw the program misuse the firmware: " +
-                                           faults_.front() + " (a fault of dorvel, please report it)"));
+                                           phone.faults().front() +
+                                           " (a fault of dorvel, please report it)"));
+}
 
+// What the values in force mean for the screen as a whole.
+void PhoneCheck::CheckSettingValues() {
   if (in_force_.shwName != 1 && in_force_.shwRmnd != 1)
     settings_findings_.Add(SettingFinding(Severity::kWarning, "nothing-to-show", "shwName",
                                           "neither names nor reminders are shown: the screen "
@@ -428,10 +438,6 @@ void PhoneCheck::RunProgram() {
         std::string("the text shows only while the keypad is ") +
             (in_force_.cfgShowIn == 0 ? "locked" : "unlocked") + "; it was checked so",
         SetFix({"cfgShowIn=All"})));
-
-  ReadDayFiles();
-  CheckFonts(phone);
-  CheckDays();
 }
 
 void PhoneCheck::ReadDayFiles() {
