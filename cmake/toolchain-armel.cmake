@@ -11,6 +11,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
+# GCC notes on ARM that passing some C++ library types changed in GCC 7.1;
+# everything here is built by one compiler.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DORVEL_ARMEL_SYSROOT)
 if(DORVEL_ARMEL_SYSROOT)
@@ -27,5 +30,6 @@ if(DORVEL_ARMEL_SYSROOT)
   # With -L the emulator looks every absolute path up under the sysroot
   # first: the dynamic loader, the libraries and the C library's iconv
   # modules come from there, everything else from the host.
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -L "${DORVEL_ARMEL_SYSROOT}")
+  find_program(DORVEL_QEMU_ARM qemu-arm-static REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${DORVEL_QEMU_ARM}" -L "${DORVEL_ARMEL_SYSROOT}")
 endif()

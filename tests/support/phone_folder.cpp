@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher.h"
+
 extern char** environ;
 
 namespace dorvel::test {
@@ -94,7 +96,8 @@ RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
   const std::string in = (io / "in").string(), out = (io / "out").string(),
                     err = (io / "err").string();
 
-  std::vector<std::string> argv_strings{DORVEL_BINARY};
+  // In a build for another processor, the emulator runs the command.
+  std::vector<std::string> argv_strings{DORVEL_LAUNCHER DORVEL_BINARY};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
