@@ -4,8 +4,11 @@
 #   firmware service (fw_*);
 # - ELF_BEGIN is the first byte of its one load segment, at address 0 and
 #   relative to the image, so it moves with the image;
-# - it needs no relocation of its code (no TEXTREL);
+# - its relocations are of the three kinds a loader of it must know, and
+#   none of them changes its code (no TEXTREL);
 # - the 1460 bytes of the settings defaults are stored once.
+
+cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
 function(fail text)
@@ -67,6 +70,17 @@ endforeach()
 if(NOT loads EQUAL 1)
   fail("${loads} load segments instead of one block")
 endif()
+
+# Relocations a loader applies: the block's address added, or a service's
+# address stored.
+readelf(lines --relocs)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-f]+ +[0-9a-f]+ +(R_[A-Z0-9_]+)")
+    if(NOT CMAKE_MATCH_1 MATCHES "^R_ARM_(RELATIVE|JUMP_SLOT|GLOB_DAT)$")
+      fail("a relocation of type ${CMAKE_MATCH_1}")
+    endif()
+  endif()
+endforeach()
 
 readelf(lines --dynamic)
 foreach(line IN LISTS lines)

@@ -11,7 +11,9 @@
 #                                calls the C library's raise;
 #   phone_image_layout           exports, ELF_BEGIN, one load segment, no text
 #                                relocation, the settings defaults stored once;
-#   phone_image_code_size        the application's own code stays below 8 KB.
+#   phone_image_code_size        the application's own code stays below 8 KB;
+#   phone_readme_services        the README lists every service a firmware
+#                                binding provides.
 
 if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "the phone image is built with the phone preset "
@@ -55,22 +57,16 @@ target_link_options(dorvel_phone PRIVATE "-Wl,-Map,${CMAKE_BINARY_DIR}/dorvel.ma
 # read from its DORVEL_SERVICE(number, name) lines, and nothing else; linked
 # against it with -z defs, the image fails to link if it needs any other
 # symbol from outside.
+include(cmake/FirmwareServices.cmake)
 set(_firmware_header "${CMAKE_SOURCE_DIR}/platform/firmware.h")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_firmware_header}")
-file(STRINGS "${_firmware_header}" _service_lines
-  REGEX "DORVEL_SERVICE\\(0x[0-9A-Fa-f]+, [A-Za-z_][A-Za-z_0-9]*\\)")
+dorvel_firmware_services("${_firmware_header}" _services)
 set(_stub "// Generated from platform/firmware.h: one empty definition per firmware\n")
 string(APPEND _stub "// service, for the phone image's import check.\n")
-set(DORVEL_FIRMWARE_SERVICES "")
-foreach(_line IN LISTS _service_lines)
-  string(REGEX MATCH "DORVEL_SERVICE\\(0x[0-9A-Fa-f]+, ([A-Za-z_][A-Za-z_0-9]*)\\)" _ "${_line}")
-  list(APPEND DORVEL_FIRMWARE_SERVICES "${CMAKE_MATCH_1}")
-  string(APPEND _stub "extern \"C\" void fw_${CMAKE_MATCH_1}() {}\n")
+foreach(_service IN LISTS _services)
+  string(REGEX REPLACE "^.* " "" _name "${_service}")
+  string(APPEND _stub "extern \"C\" void fw_${_name}() {}\n")
 endforeach()
-list(LENGTH DORVEL_FIRMWARE_SERVICES _count)
-if(_count LESS 30)
-  message(FATAL_ERROR "platform/firmware.h: found only ${_count} DORVEL_SERVICE lines")
-endif()
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/firmware_stub.cpp" CONTENT "${_stub}")
 
 add_library(dorvel_firmware_stub SHARED EXCLUDE_FROM_ALL "${CMAKE_BINARY_DIR}/firmware_stub.cpp")
@@ -100,3 +96,6 @@ add_test(NAME phone_image_layout
           -P ${CMAKE_SOURCE_DIR}/cmake/CheckPhoneImage.cmake)
 add_test(NAME phone_image_code_size
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/size --build-dir ${CMAKE_BINARY_DIR} --check)
+add_test(NAME phone_readme_services
+  COMMAND ${CMAKE_COMMAND} -D "SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/CheckReadmeServices.cmake)
