@@ -490,7 +490,7 @@ void Phone::ShowMessage(int /*flag*/, const char* text) {
   if (observer_ != nullptr) observer_->MessageShown(text != nullptr ? text : "");
 }
 
-void Phone::AfterCallback(const char* what) {
+void Phone::AfterCallback(const char* what, ScreenObserver::Callback which) {
   if (sched_depth_ != 0) {
     Fault(std::string(what) + " returned with the scheduler lock held");
     sched_depth_ = 0;
@@ -504,7 +504,7 @@ void Phone::AfterCallback(const char* what) {
       sched_depth_ = 0;
     }
   }
-  if (observer_ != nullptr) observer_->CallbackReturned();
+  if (observer_ != nullptr) observer_->CallbackReturned(which);
 }
 
 void Phone::LoadProgram() {
@@ -517,7 +517,7 @@ void Phone::LoadProgram() {
   ++file_epoch_;
   ResetProgramImage();
   dorvel::main();
-  AfterCallback("main");
+  AfterCallback("main", ScreenObserver::Callback::kMain);
   if (queue_.processing != &loader_csm_) {
     Fault("the CSM queue's processing mark was not restored");
     queue_.processing = &loader_csm_;
@@ -536,7 +536,7 @@ void Phone::Deliver(int code, const void* data) {
   queue_.processing = &program_csm_->record;
   program_csm_->desc->onMessage(&program_csm_->record, &message);
   queue_.processing = marked;
-  AfterCallback("the message callback");
+  AfterCallback("the message callback", ScreenObserver::Callback::kMessage);
 }
 
 void Phone::Close() {
@@ -546,7 +546,7 @@ void Phone::Close() {
   std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
   if (closing->desc->onClose != nullptr) closing->desc->onClose(&closing->record);
   closing.reset();
-  AfterCallback("the close callback");
+  AfterCallback("the close callback", ScreenObserver::Callback::kClose);
 }
 
 }  // namespace dorvel::sim

@@ -65,7 +65,8 @@ class ScreenObserver {
   virtual void MessageShown(const char* /*text*/) {}
   // main, a message callback or the close callback (with its RunLater
   // routines) has returned.
-  virtual void CallbackReturned() {}
+  enum class Callback { kMain, kMessage, kClose };
+  virtual void CallbackReturned(Callback /*which*/) {}
 };
 
 class Phone {
@@ -197,7 +198,7 @@ class Phone {
   const RgbaImage* Image(const char* path);
   void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const;
   // Runs the routines RunLater left, then checks the scheduler lock.
-  void AfterCallback(const char* what);
+  void AfterCallback(const char* what, ScreenObserver::Callback which);
 
   std::filesystem::path root_;
   std::ostream* trace_ = nullptr;

@@ -44,6 +44,11 @@ TEST(RunWarnings, EachBrokenScreenIsNamed) {
         "2090.png ('*'), 2093.png ('-'), 2113.png ('A'), 2114.png ('B'), 2115.png ('C'), ... (the "
         "first path asked for: 4:\\font2093.png)\n",
         "dorvel run: 'dorvel check --root "}},
+      {"shown only while locked",
+       [](SmallPhone& p) { p.settings.cfgShowIn = 0; },
+       {"dorvel run: warning: the display text is not empty, but nothing was drawn: no message got "
+        "as far as drawing, since Show In is Locked and the keypad was unlocked ('keypad locked' "
+        "locks it)\n"}},
       {"one glyph missing",
        [](SmallPhone& p) { p.RemoveGlyph(kFont, 'B'); },
        {"dorvel run: warning: 1 glyph image is missing from the folder '4:\\font\\': 2114.png ('B') "

@@ -374,7 +374,9 @@ class Listener : public sim::ScreenObserver {
                      (image != nullptr ? " " + std::to_string(image->width) : " none"));
   }
   void MessageShown(const char* text) override { events.push_back(std::string("box ") + text); }
-  void CallbackReturned() override { events.push_back("returned"); }
+  void CallbackReturned(Callback which) override {
+    events.push_back(which == Callback::kMessage ? "message returned" : "close returned");
+  }
   std::vector<std::string> events;
 };
 
@@ -403,9 +405,9 @@ TEST(SimObserver, HearsWhatTheProgramShowsAndLeavesTheTraceAlone) {
     traces[watched] = trace.str();
     if (!watched) continue;
     EXPECT_EQ(listener.events,
-              (std::vector<std::string>{"returned", "canvas", "draw 5,6 4:\\a.png 3",
+              (std::vector<std::string>{"message returned", "canvas", "draw 5,6 4:\\a.png 3",
                                         "draw -1,0 4:\\missing.png none", "box hello",
-                                        "returned"}));
+                                        "close returned"}));
   }
   EXPECT_EQ(traces[0], traces[1]);
   g_seen = nullptr;

@@ -393,7 +393,9 @@ void PhoneCheck::RunProgram(sim::Phone& phone) {
     phone.SetUnreadable(kSettingsPathDrive4, true);
     phone.SetUnreadable(kSettingsPathDrive0, true);
   }
-  ScreenWatch watch([&](const RedrawSummary& r) { redraws_.push_back(r); });
+  ScreenWatch watch([&](const RedrawSummary& r) {
+    if (r.redrawn) redraws_.push_back(r);
+  });
   phone.SetObserver(&watch);
 
   phone.SetDate(dates_.front().year, dates_.front().month, dates_.front().day);

@@ -76,6 +76,23 @@ std::string Rest(const std::vector<std::string>& segments, std::size_t skip, Fon
   return out;
 }
 
+// The first of the redraw's visibility rules that stops a message from
+// drawing, as a script would change it.
+std::string NotDrawnBecause() {
+  sim::Phone& phone = sim::Phone::Current();
+  const CsmRecord* idle = phone.CsmFind(phone.CsmRoot()->idle_id);
+  if (idle == nullptr) return "there was no idle screen ('idle none')";
+  if (phone.GuiOnTop(idle->gui_id) == 0) return "the idle screen was not on top ('idle hidden')";
+  const bool unlocked = phone.KeypadUnlocked() != 0;
+  if (settings.cfgShowIn == 0 && unlocked)
+    return "Show In is Locked and the keypad was unlocked ('keypad locked' locks it)";
+  if (settings.cfgShowIn == 1 && !unlocked)
+    return "Show In is Unlocked and the keypad was locked ('keypad unlocked' unlocks it)";
+  if (showAll == 0) return "the text was toggled off ('toggle' shows it again)";
+  if (phone.DrawGateQuery() == 0) return "the draw gate was closed ('gate open' opens it)";
+  return "the program did not redraw";
+}
+
 }  // namespace
 
 std::optional<GlyphPath> SplitGlyphPath(std::string_view path) {
@@ -96,10 +113,11 @@ std::string GlyphName(int code, FontCodePage page) {
   return std::to_string(code + kGlyphNumberBase) + ".png ('" + CharacterOf(code, page) + "')";
 }
 
+// Message boxes are kept from the start of the message: a failed UTF-8
+// step shows its box before the redraw fetches the background.
 void ScreenWatch::CanvasFetched() {
   redrawing_ = true;
   draws_.clear();
-  messages_.clear();
 }
 
 void ScreenWatch::ImageDrawn(int x, int y, const char* path, const sim::RgbaImage* image) {
@@ -117,22 +135,27 @@ void ScreenWatch::ImageDrawn(int x, int y, const char* path, const sim::RgbaImag
 
 void ScreenWatch::MessageShown(const char* text) { messages_.emplace_back(text); }
 
-void ScreenWatch::CallbackReturned() {
-  if (!redrawing_) {
-    messages_.clear();
-    current_ = {};
-    return;
-  }
-  redrawing_ = false;
+void ScreenWatch::CallbackReturned(Callback which) {
   RedrawSummary& r = current_;
   for (std::string& m : messages_) r.messages.push_back(sim::BytesAsUtf8(m));
   messages_.clear();
-
+  if (which != Callback::kMessage) {  // start-up and close draw nothing
+    current_ = {};
+    return;
+  }
   if (ws_vsechno != nullptr && ws_vsechno->body != nullptr) {
     const std::size_t length = std::min<std::size_t>(ws_vsechno->body[0], ws_vsechno->maxlen);
     r.display = sim::Utf16ToUtf8({ws_vsechno->body + 1, length});
   }
   r.has_text = !IsBlankText(r.display);
+  if (!redrawing_) {
+    r.redrawn = false;
+    r.not_drawn_because = NotDrawnBecause();
+    if (done_) done_(r);
+    current_ = {};
+    return;
+  }
+  redrawing_ = false;
   const std::string drawing = png_jmeno != nullptr ? png_jmeno : "";
   const CfgRect& pos = settings.position;
   r.x1 = pos.x1;
@@ -246,6 +269,10 @@ int LostLines(const RedrawSummary& r) {
 }
 
 void RunWarnings::Add(const RedrawSummary& r) {
+  if (!r.redrawn) {
+    if (r.has_text && undrawn_with_text_++ == 0) undrawn_cause_ = r.not_drawn_because;
+    return;
+  }
   ++redraws_;
   page_ = r.page;
   const std::string cause = BlankCause(r);
@@ -276,6 +303,9 @@ std::vector<std::string> RunWarnings::Lines() const {
     return redraws_ == 1 ? std::string() : " in " + std::to_string(n) + " of " +
                                                std::to_string(redraws_) + " redraws";
   };
+  if (redraws_ == 0 && undrawn_with_text_ > 0)
+    out.push_back(prefix + "the display text is not empty, but nothing was drawn: no message got "
+                  "as far as drawing, since " + undrawn_cause_);
   if (blank_ > 0)
     out.push_back(prefix + "the display text is not empty, but nothing was drawn" +
                   of_redraws(blank_) + ": " + blank_cause_);

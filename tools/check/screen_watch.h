@@ -32,8 +32,11 @@ struct ScreenLine {
   std::string text;  // what it shows, UTF-8 (the glyph codes in the drawing code page)
 };
 
-// One redraw that got as far as drawing.
+// What one message showed: a redraw that got as far as drawing, or why it
+// did not.
 struct RedrawSummary {
+  bool redrawn = true;
+  std::string not_drawn_because;  // when not redrawn: the first visibility rule that stopped it
   std::string display;     // the display text, UTF-8 (may be drawn or not)
   bool has_text = false;   // the display text holds more than blanks and line breaks
   bool drew_something = false;  // an image other than a blank's landed on the screen
@@ -62,13 +65,13 @@ std::optional<GlyphPath> SplitGlyphPath(std::string_view path);
 
 class ScreenWatch : public sim::ScreenObserver {
  public:
-  // `done` receives each redraw when the message that caused it returns.
+  // `done` receives what each message showed when it returns.
   explicit ScreenWatch(std::function<void(const RedrawSummary&)> done) : done_(std::move(done)) {}
 
   void CanvasFetched() override;
   void ImageDrawn(int x, int y, const char* path, const sim::RgbaImage* image) override;
   void MessageShown(const char* text) override;
-  void CallbackReturned() override;
+  void CallbackReturned(Callback which) override;
 
  private:
   struct Draw {
@@ -94,6 +97,8 @@ class RunWarnings {
 
  private:
   int redraws_ = 0;
+  int undrawn_with_text_ = 0;  // messages that drew nothing while there was text
+  std::string undrawn_cause_;
   int blank_ = 0;
   std::string blank_cause_;
   std::map<std::string, std::set<int>> missing_;
