@@ -60,7 +60,8 @@ struct RunResult {
 };
 
 // Runs DORVEL_BINARY with `args` in folder `cwd`, standard input from
-// `input` (empty by default).
+// `input` (empty by default); through the emulator (DORVEL_LAUNCHER) in a
+// build for the phone's processor.
 RunResult RunDorvel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                     std::string_view input = {});
 
