@@ -197,10 +197,11 @@ int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
     handle = next_handle_++;
     files_.emplace(handle, std::move(file));
   }
-  Trace({{"op", "file_open"},
-         {"path", BytesAsUtf8(phone_path)},
-         {"mode", mode},
-         {"ok", handle != -1}});
+  if (tracing())
+    Trace({{"op", "file_open"},
+           {"path", BytesAsUtf8(phone_path)},
+           {"mode", mode},
+           {"ok", handle != -1}});
   return handle;
 }
 
@@ -385,7 +386,8 @@ void Phone::Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const {
 }
 
 void Phone::ImageDraw(int x, int y, const char* path) {
-  Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
+  if (tracing())
+    Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
   const RgbaImage* image = Image(path);
   if (image != nullptr) Blend(*image, x, y, screen_);
   if (observer_ != nullptr) observer_->ImageDrawn(x, y, path, image);
@@ -399,7 +401,7 @@ Canvas Phone::IdleCanvas() {
 }
 
 void Phone::CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int /*mode*/) {
-  Trace({{"op", "restore"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
+  if (tracing()) Trace({{"op", "restore"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
   // Only the idle screen has a background to restore from.
   if (canvas != &background_) return;
   const int left = std::max(0, x1);
@@ -431,10 +433,11 @@ int Phone::CsmCreate(const CsmDescriptor* desc, void* initial_data, int /*zero*/
     const int length = std::min<int>(desc->name.body[0], desc->name.maxlen);
     name = Utf16ToUtf8({desc->name.body + 1, static_cast<std::size_t>(length)});
   }
-  Trace({{"op", "csm_create"},
-         {"name", name},
-         {"locked", sched_depth_ > 0},
-         {"marked_first", queue_.processing == queue_.first}});
+  if (tracing())
+    Trace({{"op", "csm_create"},
+           {"name", name},
+           {"locked", sched_depth_ > 0},
+           {"marked_first", queue_.processing == queue_.first}});
   if (desc == nullptr) {
     Fault("CsmCreate without a descriptor");
     return 0;
@@ -475,7 +478,7 @@ void Phone::ReleaseBlock(void* data) {
       return;
     }
     image_released_ = true;
-    Trace({{"op", "image_released"}});
+    if (tracing()) Trace({{"op", "image_released"}});
     return;
   }
   Free(data);
@@ -486,7 +489,8 @@ int Phone::GuiOnTop(int gui_id) const {
 }
 
 void Phone::ShowMessage(int /*flag*/, const char* text) {
-  Trace({{"op", "show_message"}, {"text", BytesAsUtf8(text != nullptr ? text : "")}});
+  if (tracing())
+    Trace({{"op", "show_message"}, {"text", BytesAsUtf8(text != nullptr ? text : "")}});
   if (observer_ != nullptr) observer_->MessageShown(text != nullptr ? text : "");
 }
 
@@ -513,7 +517,7 @@ void Phone::LoadProgram() {
     return;
   }
   program_started_ = true;
-  Trace({{"op", "start"}});
+  if (tracing()) Trace({{"op", "start"}});
   ++file_epoch_;
   ResetProgramImage();
   dorvel::main();
@@ -526,7 +530,7 @@ void Phone::LoadProgram() {
 
 void Phone::Deliver(int code, const void* data) {
   // The code is a 32-bit word of the message record; shown unsigned.
-  Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
+  if (tracing()) Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
   ++file_epoch_;
   if (program_csm_ == nullptr || program_csm_->desc->onMessage == nullptr) return;
   CsmMessage message{};
@@ -541,7 +545,7 @@ void Phone::Deliver(int code, const void* data) {
 
 void Phone::Close() {
   if (program_csm_ == nullptr) return;
-  Trace({{"op", "csm_close"}});
+  if (tracing()) Trace({{"op", "csm_close"}});
   ++file_epoch_;
   std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
   if (closing->desc->onClose != nullptr) closing->desc->onClose(&closing->record);

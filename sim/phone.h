@@ -86,6 +86,9 @@ class Phone {
   // ------------------------------------------------------- host side ----
   // JSON Lines of every event go to `out` (none: no trace).
   void SetTrace(std::ostream* out) { trace_ = out; }
+  // Whether a trace is written. Records are built only then: a record costs
+  // more host work than most of the calls it describes.
+  bool tracing() const { return trace_ != nullptr; }
   // Tells `observer` (none: nobody) what the program shows.
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
   void SetDate(int year, int month, int day);

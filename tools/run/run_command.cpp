@@ -118,7 +118,7 @@ class Runner {
         phone_.FailAllocation(command.number);
         return true;
       case Op::kState:
-        phone_.Trace(phone_.StateRecord());
+        if (phone_.tracing()) phone_.Trace(phone_.StateRecord());
         return true;
       case Op::kScreenshot:
         return Screenshot(command.text, command.line);
