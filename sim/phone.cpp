@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "service/resident.h"
 #include "service/state.h"
 #include "sim/drives.h"
@@ -58,7 +60,8 @@ struct Phone::OpenFile {
   }
 };
 
-Phone::Phone(fs::path root) : root_(std::move(root)) {
+Phone::Phone(fs::path root, PhoneOptions options)
+    : drives_(std::move(root), options.watch_files) {
   if (g_current != nullptr) {
     std::fputs("simulated phone: a second phone was created while one exists\n", stderr);
     std::abort();
@@ -77,10 +80,10 @@ Phone::Phone(fs::path root) : root_(std::move(root)) {
   root_record_.queue = &queue_;
 
   background_ = PlainImage(kPlainBackground);
-  if (!root_.empty()) {
+  if (options.wallpaper && !drives_.root().empty()) {
     std::error_code ec;
-    const fs::path wallpaper = fs::canonical(root_ / "wallpaper.png", ec);
-    const fs::path canonical_root = fs::canonical(root_, ec);
+    const fs::path wallpaper = fs::canonical(drives_.root() / "wallpaper.png", ec);
+    const fs::path canonical_root = fs::canonical(drives_.root(), ec);
     if (!wallpaper.empty() && !canonical_root.empty() && IsInside(canonical_root, wallpaper)) {
       if (std::optional<RgbaImage> image = LoadPngFile(wallpaper)) Blend(*image, 0, 0, background_);
     }
@@ -94,8 +97,8 @@ Phone::~Phone() {
   // host here.
   for (void* block : blocks_) std::free(block);
   for (WideString* ws : wide_strings_) {
-    delete[] ws->body;
-    delete ws;
+    ws->~WideString();
+    ::operator delete(ws);
   }
   g_current = nullptr;
 }
@@ -137,7 +140,7 @@ void Phone::SetReadOnly(std::string_view drive, bool on) {
 }
 
 void Phone::SetUnreadable(std::string_view phone_path, bool on) {
-  ++file_epoch_;
+  drives_.Invalidate();
   if (on) {
     unreadable_paths_.insert(std::string(phone_path));
     return;
@@ -154,16 +157,28 @@ void Phone::SetUnreadable(std::string_view phone_path, bool on) {
 void Phone::Repaint() { screen_ = background_; }
 
 std::optional<fs::path> Phone::Resolve(std::string_view phone_path) const {
-  return ResolvePhonePath(root_, phone_path, Lookup::kExisting);
+  return ResolvePhonePath(root(), phone_path, Lookup::kExisting);
+}
+
+void Phone::TakeInChanges() {
+  const Drives::Changes& changes = drives_.Refresh();
+  if (!changes.any) return;
+  if (changes.everything) {
+    for (auto& [path, decoded] : decoded_) decoded.stale = true;
+    return;
+  }
+  for (const std::string& file : changes.files) {
+    if (auto decoded = decoded_.find(file); decoded != decoded_.end()) decoded->second.stale = true;
+  }
 }
 
 bool Phone::IsReadOnlyDrive(std::string_view drive) const {
   return read_only_drives_.count(AsciiLower(drive)) != 0;
 }
 
-bool Phone::IsUnreadable(const fs::path& host_path) const {
+bool Phone::IsUnreadable(const fs::path& host_path) {
   for (const std::string& phone_path : unreadable_paths_) {
-    std::optional<fs::path> resolved = Resolve(phone_path);
+    std::optional<fs::path> resolved = drives_.Resolve(phone_path, Lookup::kExisting);
     if (resolved && *resolved == host_path) return true;
   }
   return false;
@@ -176,8 +191,9 @@ int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
   int handle = -1;
   auto file = std::make_unique<OpenFile>();
   std::error_code ec;
+  TakeInChanges();
   if (mode == kOpenRead || mode == kOpenReadSettings) {
-    std::optional<fs::path> host = Resolve(phone_path);
+    std::optional<fs::path> host = drives_.Resolve(phone_path, Lookup::kExisting);
     if (host && fs::is_regular_file(*host, ec)) {
       file->file = std::fopen(host->c_str(), "rb");
       file->readable = true;
@@ -186,7 +202,7 @@ int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
   } else if (mode == kOpenWriteCreate) {
     std::optional<PhonePath> parsed = ParsePhonePath(phone_path);
     if (parsed && !IsReadOnlyDrive(parsed->drive)) {
-      std::optional<fs::path> host = ResolvePhonePath(root_, *parsed, Lookup::kCreateFile);
+      std::optional<fs::path> host = drives_.Resolve(*parsed, Lookup::kCreateFile);
       if (host && (!fs::exists(*host, ec) || fs::is_regular_file(*host, ec))) {
         file->file = std::fopen(host->c_str(), "wb");
         file->writable = true;
@@ -223,8 +239,13 @@ int Phone::FileWrite(int handle, const void* buffer, int count) {
 }
 
 int Phone::FileClose(int handle) {
-  ++file_epoch_;
-  return files_.erase(handle) != 0 ? 0 : -1;
+  auto it = files_.find(handle);
+  if (it == files_.end()) return -1;
+  const bool written = it->second->writable;
+  files_.erase(it);
+  // The program's own writes are seen by its next lookups.
+  if (written) TakeInChanges();
+  return 0;
 }
 
 int Phone::FileSeek(int handle, int offset, int origin) {
@@ -243,6 +264,7 @@ int Phone::FileSeek(int handle, int offset, int origin) {
 
 bool Phone::TakeAllocation() {
   if (fail_countdown_ > 0 && --fail_countdown_ == 0) return false;
+  ++program_allocations_;
   return true;
 }
 
@@ -278,15 +300,18 @@ void* Phone::Realloc(void* block, std::size_t size) {
 
 // ------------------------------------------------------ wide strings ----
 
+// A wide string and its body are one host block: the record, then the
+// length unit and `capacity` units.
 WideString* Phone::WsAlloc(int capacity) {
   if (capacity < 0 || capacity > 0xFFFF) return nullptr;
   if (!TakeAllocation()) return nullptr;
-  auto* ws = new WideString{new std::uint16_t[static_cast<std::size_t>(capacity) + 1]{},
-                            kWideMarker1,
-                            kWideMarker2,
-                            0,
-                            static_cast<std::uint16_t>(capacity),
-                            0};
+  const std::size_t units = static_cast<std::size_t>(capacity) + 1;
+  static_assert(sizeof(WideString) % alignof(std::uint16_t) == 0);
+  void* block = ::operator new(sizeof(WideString) + units * sizeof(std::uint16_t));
+  auto* body = reinterpret_cast<std::uint16_t*>(static_cast<char*>(block) + sizeof(WideString));
+  std::fill_n(body, units, std::uint16_t{0});
+  auto* ws = new (block) WideString{body, kWideMarker1, kWideMarker2, 0,
+                                    static_cast<std::uint16_t>(capacity), 0};
   wide_strings_.insert(ws);
   return ws;
 }
@@ -297,13 +322,14 @@ void Phone::WsFree(WideString* ws) {
     Fault("WsFree of a wide string the program does not hold");
     return;
   }
-  delete[] ws->body;
-  delete ws;
+  ws->~WideString();
+  ::operator delete(ws);
 }
 
 int Phone::WsFormat(WideString* ws, const char* format, std::va_list args) {
   if (ws == nullptr || ws->body == nullptr) return 0;
-  std::vector<std::uint16_t> units;
+  std::vector<std::uint16_t>& units = format_units_;
+  units.clear();
   for (const char* p = format != nullptr ? format : ""; *p != '\0'; ++p) {
     if (p[0] == '%' && p[1] == 'w') {
       const auto* arg = va_arg(args, const WideString*);
@@ -333,27 +359,49 @@ int Phone::WsFormat(WideString* ws, const char* format, std::va_list args) {
 
 const RgbaImage* Phone::Image(const char* path) {
   if (path == nullptr) return nullptr;
-  if (auto cached = images_.find(path); cached != images_.end() && cached->second.checked == file_epoch_)
-    return cached->second.image ? &*cached->second.image : nullptr;
-  std::optional<fs::path> host = Resolve(path);
-  std::error_code ec;
-  if (!host || !fs::is_regular_file(*host, ec) || IsUnreadable(*host)) {
-    images_.erase(path);
+  const std::string_view key(path);
+  const std::uint64_t hash = PathTable<ImageLookup>::Hash(key);
+  const ImageLookup* found = lookups_.Find(key, hash);
+  if (found != nullptr && found->generation == drives_.generation()) return found->image;
+  return LookUpImage(key, hash);
+}
+
+namespace {
+// Bounds on what the image caches keep: far above any glyph folder in use,
+// and a program that asks for ever new paths cannot grow them without end.
+constexpr std::size_t kMaxLookups = 16384;
+constexpr std::size_t kMaxDecoded = 4096;
+}  // namespace
+
+const RgbaImage* Phone::LookUpImage(std::string_view path, std::uint64_t hash) {
+  if (lookups_.size() >= kMaxLookups || decoded_.size() >= kMaxDecoded) {
+    lookups_.Clear();  // they point into decoded_
+    decoded_.clear();
+  }
+  ImageLookup& lookup = lookups_.Insert(path, hash);
+  lookup.generation = drives_.generation();
+  lookup.image = nullptr;
+
+  const std::optional<fs::path> host = drives_.Resolve(path, Lookup::kExisting);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsUnreadable(*host))
     return nullptr;
+  DecodedImage& decoded = decoded_[host->native()];
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  const std::int64_t mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  const std::int64_t ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  const auto inode = static_cast<std::uintmax_t>(st.st_ino);
+  if (decoded.stale || decoded.size != size || decoded.mtime_ns != mtime_ns ||
+      decoded.ctime_ns != ctime_ns || decoded.inode != inode) {
+    decoded.size = size;
+    decoded.mtime_ns = mtime_ns;
+    decoded.ctime_ns = ctime_ns;
+    decoded.inode = inode;
+    decoded.stale = false;
+    decoded.image = LoadPngFile(*host);
   }
-  const std::uintmax_t size = fs::file_size(*host, ec);
-  if (ec) return nullptr;
-  const fs::file_time_type mtime = fs::last_write_time(*host, ec);
-  if (ec) return nullptr;
-  CachedImage& entry = images_[path];
-  entry.checked = file_epoch_;
-  if (entry.host_path != *host || entry.size != size || entry.mtime != mtime) {
-    entry.host_path = *host;
-    entry.size = size;
-    entry.mtime = mtime;
-    entry.image = LoadPngFile(*host);
-  }
-  return entry.image ? &*entry.image : nullptr;
+  lookup.image = decoded.image ? &*decoded.image : nullptr;
+  return lookup.image;
 }
 
 int Phone::ImageWidth(const char* path) {
@@ -366,7 +414,7 @@ int Phone::ImageHeight(const char* path) {
   return image != nullptr ? image->height : 0;
 }
 
-void Phone::Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const {
+void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
   const int x0 = std::max(0, x);
   const int y0 = std::max(0, y);
   const long x1 = std::min<long>(onto.width, static_cast<long>(x) + image.width);
@@ -518,7 +566,7 @@ void Phone::LoadProgram() {
   }
   program_started_ = true;
   if (tracing()) Trace({{"op", "start"}});
-  ++file_epoch_;
+  TakeInChanges();
   ResetProgramImage();
   dorvel::main();
   AfterCallback("main", ScreenObserver::Callback::kMain);
@@ -531,7 +579,7 @@ void Phone::LoadProgram() {
 void Phone::Deliver(int code, const void* data) {
   // The code is a 32-bit word of the message record; shown unsigned.
   if (tracing()) Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
-  ++file_epoch_;
+  TakeInChanges();
   if (program_csm_ == nullptr || program_csm_->desc->onMessage == nullptr) return;
   CsmMessage message{};
   message.code = code;
@@ -546,7 +594,7 @@ void Phone::Deliver(int code, const void* data) {
 void Phone::Close() {
   if (program_csm_ == nullptr) return;
   if (tracing()) Trace({{"op", "csm_close"}});
-  ++file_epoch_;
+  TakeInChanges();
   std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
   if (closing->desc->onClose != nullptr) closing->desc->onClose(&closing->record);
   closing.reset();

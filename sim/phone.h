@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -32,6 +33,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/firmware.h"
+#include "sim/drives.h"
+#include "sim/path_table.h"
 #include "sim/png_codec.h"
 
 namespace dorvel::sim {
@@ -69,12 +72,28 @@ class ScreenObserver {
   virtual void CallbackReturned(Callback /*which*/) {}
 };
 
+// Draws `image` over `onto` with its top-left corner at (x, y), clipped to
+// `onto`: straight alpha, each channel rounded to the nearest value. The
+// phone's ImageDraw is this over the screen.
+void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto);
+
+// What a phone is made with.
+struct PhoneOptions {
+  // Decode the wallpaper into the background. A phone whose screen is never
+  // looked at (dorvel days show) saves the decoding and blending.
+  bool wallpaper = true;
+  // Watch the phone folder for changes (inotify). Without, every file an
+  // image or a name comes from is checked again at each message, which
+  // misses a file rewritten in place within the host's clock tick.
+  bool watch_files = true;
+};
+
 class Phone {
  public:
   // A phone whose drives are the sub-folders of `root`. An empty root gives
   // a phone without drives (every path names nothing). The new phone
   // becomes the current one; only one may exist at a time.
-  explicit Phone(std::filesystem::path root = {});
+  explicit Phone(std::filesystem::path root = {}, PhoneOptions options = {});
   ~Phone();
   Phone(const Phone&) = delete;
   Phone& operator=(const Phone&) = delete;
@@ -119,6 +138,9 @@ class Phone {
   long live_blocks() const {
     return static_cast<long>(blocks_.size() + wide_strings_.size());
   }
+  // Allocations the program asked for so far (malloc, realloc, WsAlloc),
+  // but for those made to fail.
+  long program_allocations() const { return program_allocations_; }
   // Faults of the program seen by the firmware (unbalanced scheduler lock,
   // freeing a block it does not hold, ...). Each is also printed on stderr.
   const std::vector<std::string>& faults() const { return faults_; }
@@ -132,8 +154,9 @@ class Phone {
   const RgbaImage& background() const { return background_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string* error) const;
 
-  const std::filesystem::path& root() const { return root_; }
-  // Resolves a phone path for reading (the file must exist).
+  const std::filesystem::path& root() const { return drives_.root(); }
+  // Resolves a phone path for reading (the file must exist), from the
+  // disk as it is now.
   std::optional<std::filesystem::path> Resolve(std::string_view phone_path) const;
 
   // --------------------------------------------- firmware side (6.1) ----
@@ -172,22 +195,30 @@ class Phone {
   int DrawGateQuery() const { return gate_open_ ? 1 : 0; }
   void ShowMessage(int flag, const char* text);
 
-  // Tells the phone that files changed on the host outside the program's
-  // callbacks (a script's put or delete, a test writing a file): images are
-  // looked up on the drive again. Each callback of the program does this
-  // by itself.
-  void NoteFilesChanged() { ++file_epoch_; }
+  // Takes in the files changed on the host outside the program's callbacks
+  // (a script's put or delete, a test writing a file) before the next call
+  // of the program: images and names whose files changed are looked up on
+  // the drive again. Each callback of the program does this by itself.
+  void NoteFilesChanged() { TakeInChanges(); }
   // Records a fault of the program (also on stderr).
   void Fault(std::string text);
 
  private:
   struct OpenFile;
-  struct CachedImage {
-    std::filesystem::path host_path;
+  // A glyph or other image file as last decoded, by its host path.
+  struct DecodedImage {
+    // The file as decoded: another size, time or file is another image.
     std::uintmax_t size = 0;
-    std::filesystem::file_time_type mtime{};
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    std::uintmax_t inode = 0;
+    bool stale = true;  // the file changed since: decode again
     std::optional<RgbaImage> image;
-    unsigned long checked = 0;  // the callback in which the file was last checked
+  };
+  // What a phone path as the program spells it led to, and when.
+  struct ImageLookup {
+    unsigned long generation = 0;  // Drives::generation() when looked up
+    const RgbaImage* image = nullptr;  // none: missing, unreadable or broken
   };
   struct ProgramCsm {
     CsmRecord record{};
@@ -197,13 +228,15 @@ class Phone {
 
   bool TakeAllocation();  // false when this allocation is the one to fail
   bool IsReadOnlyDrive(std::string_view drive) const;
-  bool IsUnreadable(const std::filesystem::path& host_path) const;
+  bool IsUnreadable(const std::filesystem::path& host_path);
+  // Reads what changed on the host and forgets what it invalidates.
+  void TakeInChanges();
   const RgbaImage* Image(const char* path);
-  void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) const;
+  const RgbaImage* LookUpImage(std::string_view path, std::uint64_t hash);
   // Runs the routines RunLater left, then checks the scheduler lock.
   void AfterCallback(const char* what, ScreenObserver::Callback which);
 
-  std::filesystem::path root_;
+  Drives drives_;
   std::ostream* trace_ = nullptr;
   ScreenObserver* observer_ = nullptr;
   CalendarDate date_{};
@@ -213,20 +246,28 @@ class Phone {
   std::set<std::string> read_only_drives_;     // lower case
   std::set<std::string> unreadable_paths_;     // phone paths as given
   long fail_countdown_ = 0;
+  long program_allocations_ = 0;
 
   std::map<int, std::unique_ptr<OpenFile>> files_;
   int next_handle_ = 1;
 
-  std::unordered_set<void*> blocks_;
-  std::unordered_set<WideString*> wide_strings_;
+  // The blocks the program holds. Their nodes come from a pool, so that a
+  // program that frees a block and allocates another (as every redraw does
+  // with its drawing text) costs the host no allocation of its own.
+  // (Parentheses: braces would make the pool's address the set's element.)
+  std::pmr::unsynchronized_pool_resource block_pool_;
+  std::pmr::unordered_set<void*> blocks_ = std::pmr::unordered_set<void*>(&block_pool_);
+  std::pmr::unordered_set<WideString*> wide_strings_ =
+      std::pmr::unordered_set<WideString*>(&block_pool_);
+  // WsFormat composes here; its capacity stays between calls.
+  std::vector<std::uint16_t> format_units_;
 
-  std::map<std::string, CachedImage> images_;
-  // Counts the program's callbacks (main, each message, close) and the
-  // files it wrote. Files change only between callbacks (scripts put and
-  // delete them) or through the program's own writes, so an image checked
-  // once in a callback is not looked up on the drive again in it: a redraw
-  // measures and draws each glyph several times.
-  unsigned long file_epoch_ = 1;
+  // Images are looked up once per phone path and decoded once per file;
+  // both hold until the drives report a change (a new generation), and a
+  // decoded image until its own file changes. So a redraw, which measures
+  // and draws each glyph several times, costs no file access at all.
+  std::unordered_map<std::string, DecodedImage> decoded_;
+  PathTable<ImageLookup> lookups_;
   RgbaImage background_;
   RgbaImage screen_;
 
