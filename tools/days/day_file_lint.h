@@ -72,6 +72,10 @@ class DayFileLint {
   std::vector<std::size_t> line_starts_;
   std::vector<LintReport> reports_;
   std::vector<LintEntry> entries_;
+  // The entries of each date (day * 13 + month, as matched: 0..31, 0..12),
+  // in file order: a date's reading meets only the entries of its window's
+  // days, so each date costs its own entries, not a pass over the file.
+  std::vector<std::vector<int>> by_date_;
 };
 
 }  // namespace dorvel::tools::days

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "daytext/daycollect.h"
@@ -26,6 +24,10 @@ namespace fs = std::filesystem;
 constexpr int kMonthDaysLeap[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // A year with 29 February, so that every date that ever occurs is checked.
 constexpr int kLintYear = 2024;
+
+// Entries as matched have a day of 0..31 and a month of 0..12.
+constexpr int kDateIndexes = 32 * 13;
+int DateIndex(int day, int month) { return std::clamp(day, 0, 31) * 13 + std::clamp(month, 0, 12); }
 
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -110,6 +112,7 @@ void DayFileLint::Scan() {
     drop_line = 0;
   };
 
+  by_date_.assign(kDateIndexes, {});
   DayScan scan;
   DayScanInit(&scan, text);
   DayScanEvent ev{};
@@ -142,6 +145,8 @@ void DayFileLint::Scan() {
     if (event != kDayEventEntry) continue;
 
     const int line = LineOf(static_cast<std::size_t>(ev.offset));
+    by_date_[static_cast<std::size_t>(DateIndex(ev.day, ev.month))].push_back(
+        static_cast<int>(entries_.size()));
     entries_.push_back({line, ev.day, ev.month, ev.text_start, ev.text_length});
     const auto* entry_text = bytes.data() + ev.text_start;
     const auto length = static_cast<std::size_t>(ev.text_length);
@@ -170,11 +175,12 @@ void DayFileLint::Scan() {
     if (ev.text_length > kEntryTextMax)
       warn(line, "the text is " + std::to_string(ev.text_length) + " bytes long; only its first " +
                      std::to_string(kEntryTextMax) + " are used");
-    std::set<unsigned char> seen;
+    bool seen[256] = {};
     for (std::size_t i = 0; i < length; ++i) {
       const unsigned char b = entry_text[i];
       if (b < 0x80 && b != 0x7F) continue;
-      if (!seen.insert(b).second) continue;
+      if (seen[b]) continue;
+      seen[b] = true;
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", b);
       const std::string meaning =
@@ -203,17 +209,37 @@ LintDateOutcome DayFileLint::OnDate(int day, int month, int year, int last) cons
   unsigned char den[32] = {}, mesic[32] = {};
   FillDayWindow(den, mesic, 32, day, month, year, last);
   const DayWindowView window{den, mesic, last};
-  const DayCollectOutcome collected =
-      DayTextsCollect(&texts, kind_, window, reinterpret_cast<const char*>(buffer_.data()));
+
+  // What DayTextsCollect does over the whole file, over the entries that
+  // meet the window only (the others change nothing), in file order.
+  std::vector<int> met;
+  for (int i = 0; i <= last; ++i) {
+    bool repeated = false;  // a window that holds one date twice
+    for (int k = 0; k < i; ++k) repeated |= den[k] == den[i] && mesic[k] == mesic[i];
+    if (repeated) continue;
+    const std::vector<int>& entries = by_date_[static_cast<std::size_t>(DateIndex(den[i], mesic[i]))];
+    met.insert(met.end(), entries.begin(), entries.end());
+  }
+  std::sort(met.begin(), met.end());
+  DayTextsClear(&texts);
+  const char* buffer = reinterpret_cast<const char*>(buffer_.data());
+  for (const int index : met) {
+    const LintEntry& e = entries_[static_cast<std::size_t>(index)];
+    DayScanEvent entry{};
+    entry.kind = kDayEventEntry;
+    entry.day = e.day;
+    entry.month = e.month;
+    entry.text_start = e.text_start;
+    entry.text_length = e.text_length;
+    if (DayTextsMatch(&texts, kind_, window, buffer, entry).stopped) {
+      outcome.stopped = true;
+      outcome.stop_line = e.line;
+      break;
+    }
+  }
   outcome.length = DayTextsCompose(&texts, kind_, last, composed.data());
   outcome.cut = outcome.length > outcome.max;
-  outcome.stopped = collected.stopped;
-  if (collected.stopped) outcome.stop_line = LineOf(static_cast<std::size_t>(collected.stop_offset));
-  for (const LintEntry& e : entries_) {
-    for (int i = 0; i <= last && outcome.first_line == 0; ++i)
-      if (e.day == den[i] && e.month == mesic[i]) outcome.first_line = e.line;
-    if (outcome.first_line != 0) break;
-  }
+  if (!met.empty()) outcome.first_line = entries_[static_cast<std::size_t>(met.front())].line;
   return outcome;
 }
 
