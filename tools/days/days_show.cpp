@@ -3,11 +3,14 @@
 // the phone, and the display text it composes is printed. Every drive is
 // read-only for the run, so the program's habit of writing its settings
 // file where none can be read leaves the folder untouched (the defaults are
-// then in force, as they would be on the phone).
+// then in force, as they would be on the phone). The program's work is all
+// there is to it: the wallpaper is not decoded, and each day file is read
+// once.
 #include <filesystem>
 #include <iostream>
 
 #include "daytext/daytext.h"
+#include "encoding/codepage.h"
 #include "service/state.h"
 #include "settings/settings.h"
 #include "sim/phone.h"
@@ -35,7 +38,10 @@ int ShowDays(const std::string& root, const Date& date, std::optional<int> days)
   std::string display;
   bool faults = false;
   {
-    sim::Phone phone(root);
+    // The screen is never looked at here: no wallpaper to decode and blend.
+    sim::PhoneOptions options;
+    options.wallpaper = false;
+    sim::Phone phone(root, options);
     phone.SetDate(date.year, date.month, date.day);
     // Every drive there is, and the two the program writes its settings to.
     phone.SetReadOnly("0", true);
@@ -43,8 +49,16 @@ int ShowDays(const std::string& root, const Date& date, std::optional<int> days)
     for (const auto& entry : fs::directory_iterator(root, ec))
       phone.SetReadOnly(entry.path().filename().string(), true);
 
+    // With --days, what start-up reads for the file's maxPredict would be
+    // thrown away: the day files are held back (they open, but reading them
+    // fails) while the program starts, and read once, for the days asked for.
+    const char* const day_files[] = {NamesFilePath(kCodePageRuInt), NamesFilePath(kCodePageCzSk),
+                                     kRemindersFilePath};
+    if (days)
+      for (const char* file : day_files) phone.SetUnreadable(file, true);
     phone.LoadProgram();
     if (days) {
+      for (const char* file : day_files) phone.SetUnreadable(file, false);
       // The same steps as a redraw on a new day, with the number of next
       // days the user asked for in place of the file's maxPredict.
       settings.maxPredict = static_cast<std::uint32_t>(*days);
