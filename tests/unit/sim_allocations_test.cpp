@@ -134,11 +134,12 @@ TEST(MessageAllocationsTest, TheCountSeesMallocAndNew) {
 // In both modes, message after message: host allocations of the message
 // against the firmware allocations of the program in it.
 TEST(MessageAllocationsTest, AMessageAllocatesNoMoreThanTheProgramAsks) {
+  const fs::path built = fs::path(DORVEL_BINARY_DIR) / "phone";
+  if (!fs::is_directory(built)) GTEST_SKIP() << "the build has not laid out the example phone";
   for (TextMode mode : {TextMode::kWrap, TextMode::kMarquee}) {
     SCOPED_TRACE(bench::TextModeName(mode));
     test::PhoneFolder folder;
-    const std::string error =
-        bench::MakeMessageFixture(fs::path(DORVEL_BINARY_DIR) / "phone", folder.root(), mode);
+    const std::string error = bench::MakeMessageFixture(built, folder.root(), mode);
     ASSERT_EQ(error, "");
     sim::Phone phone(folder.root());
     phone.SetDate(bench::kFixtureYear, bench::kFixtureMonth, bench::kFixtureDay);
