@@ -46,6 +46,14 @@ constexpr char kSettingsPath[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
 // Peak memory may move by a few pages (the C library's own arenas) without
 // the phone or the program keeping anything.
 constexpr long kRssSlackKb = 256;
+// Under AddressSanitizer freed memory is held in quarantine, so the peak grows
+// with every message whatever the phone keeps; there the held blocks (and the
+// sanitizer's own leak check) are the measure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryMeaningful = false;
+#else
+constexpr bool kPeakMemoryMeaningful = true;
+#endif
 
 bool g_failed = false;
 
@@ -139,7 +147,7 @@ void BM_Soak(benchmark::State& state) {
                std::to_string(most_late) + " in the last tenth of the run";
     else if (phone.live_blocks() != 0)
       broken = std::to_string(phone.live_blocks()) + " blocks still held after close";
-    else if (rss_at_end > rss_at_checkpoint + kRssSlackKb)
+    else if (kPeakMemoryMeaningful && rss_at_end > rss_at_checkpoint + kRssSlackKb)
       broken = "peak memory grew from " + std::to_string(rss_at_checkpoint) + " KB after " +
                std::to_string(checkpoint) + " messages to " + std::to_string(rss_at_end) + " KB";
     else if (!phone.faults().empty())
