@@ -1,44 +1,118 @@
 // The dorvel command: runs the resident program on the simulated phone and
 // offers the tools around it.
 #include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
+#include "tools/command_line.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: dorvel COMMAND [ARGS...]\n"
-    "\n"
-    "commands:\n"
-    "  check   find what is wrong with a phone folder; run it first when the screen\n"
-    "          is blank or wrong\n"
-    "  run     run the program on a simulated phone (scripts, trace, screenshots)\n"
-    "  font    make a glyph folder from a TrueType/OpenType font\n"
-    "  config  show, check and edit a settings file\n"
-    "  days    show, check, convert and import day files\n"
-    "\n"
-    "'dorvel COMMAND --help' describes each command.\n";
+using dorvel::tools::kExitClean;
+using dorvel::tools::kExitUsage;
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"check", dorvel::tools::CheckCommand, "find what is wrong with a phone folder; run it first "
+                                           "when the screen is blank or wrong"},
+    {"run", dorvel::tools::RunCommand, "run the program on a simulated phone (scripts, trace, "
+                                       "screenshots)"},
+    {"font", dorvel::tools::FontCommand, "make a glyph folder from a TrueType/OpenType font"},
+    {"config", dorvel::tools::ConfigCommand, "show, check and edit a settings file"},
+    {"days", dorvel::tools::DaysCommand, "show, check, convert and import day files"},
+};
+
+std::string Usage() {
+  std::string text =
+      "usage: dorvel COMMAND [ARGS...]\n"
+      "       dorvel help [COMMAND [SUBCOMMAND]]\n"
+      "       dorvel --version\n"
+      "\n"
+      "commands:\n";
+  for (const Command& c : kCommands) {
+    std::string name = c.name;
+    text += "  " + name + std::string(8 - name.size(), ' ') + c.summary + "\n";
+  }
+  text +=
+      "\n"
+      "'dorvel help COMMAND' or 'dorvel COMMAND --help' describes each command. A FILE of "
+      "'-' is standard input (or output). " +
+      dorvel::tools::ExitStatusHelp("done with findings (warnings, refused values), or a step "
+                                    "that failed") +
+      "\n";
+  return dorvel::tools::WrapText(text);
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  return names;
+}
+
+const Command* Find(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+int UnknownCommand(std::string_view name) {
+  std::cerr << "dorvel: unknown command '" << name << "'"
+            << dorvel::tools::DidYouMean(name, CommandNames())
+            << "\nRun 'dorvel help' for the list of commands.\n";
+  return kExitUsage;
+}
+
+// Runs a command with the arguments given (the first is its name).
+int Dispatch(const Command& command, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return command.run(static_cast<int>(args.size()), argv.data());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    std::cerr << Usage();
+    return kExitUsage;
   }
-  std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::cout << Usage();
+    return kExitClean;
   }
-  using namespace dorvel::tools;
-  if (command == "check") return CheckCommand(argc - 1, argv + 1);
-  if (command == "run") return RunCommand(argc - 1, argv + 1);
-  if (command == "font") return FontCommand(argc - 1, argv + 1);
-  if (command == "config") return ConfigCommand(argc - 1, argv + 1);
-  if (command == "days") return DaysCommand(argc - 1, argv + 1);
-  std::fprintf(stderr, "dorvel: unknown command '%s'\n\n%s", argv[1], kUsage);
-  return 2;
+  if (first == "--version") {
+    std::cout << "dorvel " << dorvel::tools::Version() << "\n";
+    return kExitClean;
+  }
+  if (first == "help") {
+    // dorvel help COMMAND [SUBCOMMAND...] is COMMAND's own help.
+    if (argc == 2) {
+      std::cout << Usage();
+      return kExitClean;
+    }
+    const Command* command = Find(argv[2]);
+    if (command == nullptr) return UnknownCommand(argv[2]);
+    std::vector<std::string> args = {argv[2], "help"};
+    args.insert(args.end(), argv + 3, argv + argc);
+    return Dispatch(*command, args);
+  }
+  if (first.size() > 1 && first[0] == '-') {
+    std::cerr << "dorvel: unknown option '" << first << "'"
+              << dorvel::tools::DidYouMean(first, std::vector<std::string>{"--help", "--version"})
+              << "\nRun 'dorvel help' for usage.\n";
+    return kExitUsage;
+  }
+  const Command* command = Find(first);
+  if (command == nullptr) return UnknownCommand(first);
+  return command->run(argc - 1, argv + 1);
 }

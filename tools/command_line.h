@@ -1,29 +1,68 @@
-// The command-line parsing the dorvel subcommands share: CLI11 reads the
-// arguments, --help ends the command with status 0 and a command line that
-// does not parse ends it with status 2 and one message naming the command.
+// The command line every dorvel command shares, so that they all behave
+// alike: one table of exit statuses; --help, --version and `help [NAME]`;
+// help text wrapped at 80 columns; an unknown command, subcommand or option
+// named as typed with the nearest valid name suggested; code-page names with
+// their aliases; counts in correct English.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
-#include <iostream>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/font/drawing_codes.h"
 
 namespace dorvel::tools {
 
-// The exit status to end the command with when `argv` says to stop (0 after
-// --help or --version, 2 for a usage error, with the message on standard
-// error); none when the command goes on. The message starts with the app's
-// name ("dorvel days: ...") so that a script's log says which tool refused.
-inline std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::cerr << app.get_name() << ": " << e.what() << "\nRun '" << app.get_name()
-              << " --help' for usage.\n";
-    return 2;
-  }
-  return std::nullopt;
-}
+// Exit statuses, the same in every command.
+inline constexpr int kExitClean = 0;     // done, nothing to report
+inline constexpr int kExitFindings = 1;  // done with findings (warnings, refused values),
+                                         // or a step that failed
+inline constexpr int kExitUsage = 2;     // a usage error, or input that cannot be read or
+                                         // is not well-formed
+
+// The help paragraph that states the table, with what status 1 means for
+// the command at hand ("warnings about the file"; empty for a command that
+// has no findings).
+std::string ExitStatusHelp(std::string_view findings);
+
+// The version of dorvel, as the build's project version gives it ("0.59").
+std::string_view Version();
+
+// Help text is wrapped to this many columns.
+inline constexpr std::size_t kHelpWidth = 80;
+
+// Wraps every line of `text` longer than `width` at blanks. A continued line
+// is indented as far as the text of its first line: to the second column of
+// a two-column line ("  --root DIR    phone folder"), else to the line's own
+// indentation.
+std::string WrapText(std::string_view text, std::size_t width = kHelpWidth);
+
+// Parses the command line of one command (`argv[0]` is its name). Before
+// parsing, every (sub)command gets --version and wrapped help, and
+// `help [SUBCOMMAND...]` as the first argument of a command with
+// subcommands prints that subcommand's help. Returns the exit status to end
+// with when the command should stop here: 0 after help or the version, 2 for
+// a usage error (one message on standard error naming the command, the
+// unknown word as typed and the nearest valid one); none when it goes on.
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
+
+// The name among `names` nearest to `typed` (letter case ignored; at most
+// a few edits away, or the only name that `typed` begins), or none.
+std::optional<std::string> Nearest(std::string_view typed, std::span<const std::string> names);
+
+// "; did you mean 'NAME'?" for the nearest name, or "" when none is near.
+std::string DidYouMean(std::string_view typed, std::span<const std::string> names);
+
+// "1 line", "2 lines", "0 lines".
+std::string Count(long long n, std::string_view one, std::string_view many);
+
+// Adds --codepage to `app`, checked against the names above: a wrong name
+// is a usage error with a suggestion. `help` says what the page means for
+// this command (which code page it reads or writes).
+CLI::Option* AddCodePageOption(CLI::App* app, std::string& value, const std::string& help);
 
 }  // namespace dorvel::tools

@@ -207,6 +207,20 @@ TEST_F(ConfigTest, GetFindsItemsByLabelOrNameInAnyCase) {
   RunResult r = Config({"get", "s.bcfg", "no such item"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("maxPredict"), std::string::npos) << "lists the items: " << r.err;
+  EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
+  // A near miss gets the name as the file spells it.
+  for (const auto& [typed, meant] : std::vector<std::pair<std::string, std::string>>{
+           {"Scrolling lines", "Scrollling lines"}, {"maxPredikt", "maxPredict"},
+           {"fontpath_rnd", "fontpath_rmd"}, {"Show name", "Show names"}}) {
+    r = Config({"get", "s.bcfg", typed});
+    EXPECT_EQ(r.status, 1) << typed;
+    EXPECT_NE(r.err.find("no item \"" + typed + "\"; did you mean \"" + meant + "\"?"),
+              std::string::npos)
+        << r.err;
+  }
+  r = Config({"set", "s.bcfg", "Align=Centre"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("did you mean \"Center\"?"), std::string::npos) << r.err;
   r = Config({"get", "s.bcfg", "Display conf"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("level"), std::string::npos) << r.err;
@@ -447,6 +461,57 @@ TEST_F(ConfigTest, RootAddressesPhonePathsByThePhonesRules) {
     EXPECT_FALSE(r.err.empty()) << bad;
   }
   EXPECT_EQ(Config({"check", "--root", "no-such-folder", "4:\\x"}).status, 2);
+}
+
+TEST_F(ConfigTest, WithRootAndNoFileTheFileIsTheOneTheProgramLoads) {
+  const std::string root = folder_.root().string();
+  const char* drive4 = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
+  const char* drive0 = "0:\\ZBin\\etc\\Dorvel_ex.bcfg";
+
+  // No settings file and no folder for one: init makes drive 4's.
+  RunResult r = Config({"show", "--root", root});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("has no settings file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'dorvel config init --root " + root + "'"), std::string::npos) << r.err;
+  ASSERT_EQ(Config({"init", "--root", root}).status, 0);
+  ASSERT_EQ(folder_.Read(drive4), DefaultBytes());
+
+  // Get, set, show and check all work on it.
+  r = Config({"set", "--root", root, "maxPredict=2", "Align=Right"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(AsBlock(*folder_.Read(drive4)).maxPredict, 2u);
+  EXPECT_EQ(AsBlock(*folder_.Read(drive4)).fontalign, 2u);
+  r = Config({"get", "--root", root, "align"});
+  EXPECT_EQ(r.out, "Right\n") << r.err;
+  r = Config({"show", "--root", root});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(folder_.HostPath(drive4).string()), std::string::npos) << r.out;
+  EXPECT_EQ(Config({"check", "--root", root}).status, 0);
+
+  // Drive 0's file is the program's only when drive 4 has no folder for one.
+  folder_.Write(drive0, DefaultBytes());
+  EXPECT_EQ(Config({"set", "--root", root, "maxPredict=1"}).status, 0);
+  EXPECT_EQ(AsBlock(*folder_.Read(drive4)).maxPredict, 1u);
+  EXPECT_EQ(AsBlock(*folder_.Read(drive0)).maxPredict, 0u);
+  fs::remove(folder_.HostPath(drive4));
+  r = Config({"get", "--root", root, "maxPredict"});
+  EXPECT_EQ(r.status, 2) << "the program writes its defaults to drive 4 now";
+  EXPECT_NE(r.err.find("writes its defaults to 4:\\ZBin\\etc\\Dorvel_ex.bcfg"),
+            std::string::npos)
+      << r.err;
+  fs::remove_all(folder_.HostPath("4:\\ZBin"));
+  EXPECT_EQ(Config({"set", "--root", root, "maxPredict=3"}).status, 0);
+  EXPECT_EQ(AsBlock(*folder_.Read(drive0)).maxPredict, 3u);
+
+  // A FILE given still wins; without --root it is required.
+  r = Config({"get", "--root", root, drive0, "maxPredict"});
+  EXPECT_EQ(r.out, "3\n") << r.err;
+  r = Config({"get", "maxPredict"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ITEM is missing"), std::string::npos) << r.err;
+  r = Config({"show"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("FILE is missing"), std::string::npos) << r.err;
 }
 
 }  // namespace

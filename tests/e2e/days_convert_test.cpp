@@ -156,6 +156,36 @@ TEST_F(DaysConvertTest, AnUndrawableCharacterIsNamedByLineAndColumn) {
   EXPECT_NE(r.err.find("in.txt:2:5: U+010C"), std::string::npos) << r.err;
 }
 
+// The phone never draws a comment, so a character the code page lacks there
+// costs nothing: it is written as '?' with a warning, and the file is written.
+// A comment is a ';' where the scanner starts a line, also after dropped
+// blanks.
+TEST_F(DaysConvertTest, InACommentAnUndrawableCharacterIsAWarning) {
+  WriteHostFile(Path("in.txt"), "; Maďarská jména: Ernő\n1.1:Ab\n  ;ő again\n2.1:c;ő\n");
+  RunResult r = Days({"encode", "--codepage", "ru", "in.txt", "out.cfg"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  // Each character that RU/Int lacks in the comments, by line and column.
+  for (const char* message :
+       {"in.txt:1:5: warning: U+010F 'ď' cannot be drawn with RU/Int; written as '?' in this "
+        "comment, which the phone never draws",
+        "in.txt:1:10: warning: U+00E1", "in.txt:1:22: warning: U+0151", "in.txt:3:4: warning:"})
+    EXPECT_NE(r.err.find(message), std::string::npos) << message << "\n" << r.err;
+  // The ő of line 4 is in an entry's text: an error, and nothing is written.
+  EXPECT_NE(r.err.find("in.txt:4:7: U+0151 'ő' cannot be drawn with RU/Int (--replace"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("1 character could not be encoded; nothing was written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(Path("out.cfg")));
+
+  WriteHostFile(Path("in.txt"), "; Maďarská jména: Ernő\n1.1:Ab\n  ;ő again\n");
+  r = Days({"encode", "--codepage", "ru", "in.txt", "out.cfg"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(ReadHostFile(Path("out.cfg")), "; Ma?arsk? jm?na: Ern?\n1.1:Ab\n  ;? again\n");
+  EXPECT_EQ(r.err.find("nothing was written"), std::string::npos) << r.err;
+}
+
 TEST_F(DaysConvertTest, EncodeRefusesBadInput) {
   // Malformed UTF-8: a lead byte without its second byte, a lone
   // continuation byte, an overlong form.
@@ -166,7 +196,7 @@ TEST_F(DaysConvertTest, EncodeRefusesBadInput) {
   };
   for (const auto& [bad, message] : malformed) {
     RunResult r = Days({"encode", "--codepage", "cz", "-", "-"}, bad);
-    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(r.status, 2) << bad;  // input that is not well-formed
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ TEST_F(DaysImportTest, EveryLineConvertedExitsZero) {
   RunResult r = Import("ok2.cal", "cz");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "; imported from ok2.cal\n1.1:Nov\xFD rok\n31.12:Silvestr\n");
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(r.err, "dorvel days import: 2 lines kept, 0 lines dropped\n");
 }
 
 TEST_F(DaysImportTest, CharactersTheCodePageLacks) {
@@ -121,6 +122,69 @@ TEST_F(DaysImportTest, CharactersTheCodePageLacks) {
   r = Import("hu.cal", "ru", {"--replace", "?"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Lines(r.out)[1], "12.1:Ern?, C?z?r");
+}
+
+// --map writes a character the code page lacks as another (or none), and
+// standard error says, line by line, what was changed in a line kept and
+// why a line was dropped.
+TEST_F(DaysImportTest, MapWritesOneCharacterAsAnother) {
+  Write("hu.cal", "01/12\tErnõ, Cézár\n01/13\tVeronika\n01/14\tÕrs, Gyõzõ\n");
+  RunResult r = Import("hu.cal", "cz");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("hu.cal:1: dropped: the CZ/SK code page has no U+00F5 'õ' (--map 'õ=X' "
+                       "writes X instead): Ernõ, Cézár"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("1 line kept, 2 lines dropped"), std::string::npos) << r.err;
+
+  r = Import("hu.cal", "cz", {"--map", "õ=ő", "--map", "Õ=Ő"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "; imported from hu.cal\n12.1:Ern\xF5, C\xE9z\xE1r\n13.1:Veronika\n"
+                   "14.1:\xD5rs, Gy\xF5z\xF5\n");
+  EXPECT_NE(r.err.find("hu.cal:1: kept, mapped U+00F5 'õ' to 'ő': Ernõ, Cézár\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("hu.cal:3: kept, mapped U+00D5 'Õ' to 'Ő', mapped U+00F5 'õ' to 'ő': "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("hu.cal:2:"), std::string::npos) << "nothing changed in line 2: " << r.err;
+  EXPECT_NE(r.err.find("3 lines kept (2 of them with characters changed), 0 lines dropped"),
+            std::string::npos)
+      << r.err;
+
+  // To several characters, or to none; --replace for the rest.
+  r = Import("hu.cal", "ru", {"--map", "õ=", "--map", "é=e", "--map", "á=aa", "--replace", "?"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out)[1], "12.1:Ern, Cezaar");
+  EXPECT_EQ(Lines(r.out)[3], "14.1:?rs, Gyz");
+  EXPECT_NE(r.err.find("hu.cal:1: kept, dropped U+00F5 'õ', mapped U+00E9 'é' to 'e', mapped "
+                       "U+00E1 'á' to 'aa': "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("hu.cal:3: kept, replaced U+00D5 'Õ' by U+003F '?', dropped U+00F5 'õ'"),
+            std::string::npos)
+      << r.err;
+
+  for (const char* bad : {"õ", "=x", "õx=y", ""})
+    EXPECT_EQ(Import("hu.cal", "cz", {"--map", bad}).status, 2) << bad;
+  RunResult undrawable = Import("hu.cal", "ru", {"--map", "õ=ő"});
+  EXPECT_EQ(undrawable.status, 2);
+  EXPECT_NE(undrawable.err.find("U+0151 'ő' is itself a character the phone cannot draw"),
+            std::string::npos)
+      << undrawable.err;
+}
+
+TEST_F(DaysImportTest, StandardInputAndAnOutputFile) {
+  RunResult r = RunDorvel({"days", "import", "-", "--codepage", "cz", "--out", "out.cfg"},
+                          folder_.dir(), "01/05\tAnna\n\tand Eva\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadHostFile(folder_.dir() / "out.cfg"),
+            "; imported from standard input\n5.1:Anna and Eva\n");
+  r = RunDorvel({"days", "import", "-", "--codepage", "cz"}, folder_.dir(), "Easter\tX\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("<stdin>:1: dropped: a date relative to Easter"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(DaysImportTest, IncludeProblemsAreListed) {
@@ -143,7 +207,7 @@ TEST_F(DaysImportTest, IncludeProblemsAreListed) {
   Write("bad.cal", "01/01\tcaf\xE9\n");  // Latin-1 under the default UTF-8
   r = Import("bad.cal", "cz");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("bad.cal:1: malformed UTF-8"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.cal:1: dropped: malformed UTF-8"), std::string::npos) << r.err;
 }
 
 TEST_F(DaysImportTest, AnyBytesAreImportedSafely) {
@@ -195,6 +259,19 @@ TEST_F(DaysImportTest, DebianHungarianNameDays) {
 
   r = Import(file.string(), "cz", {"--replace", "?"});
   EXPECT_TRUE(Contains(Lines(r.out), "12.1:Ern?, C\xE9z\xE1r")) << r.out.substr(0, 600);
+
+  // With õ and û mapped to the ő and ű they stand for, no name day is lost:
+  // every date of the year keeps its names.
+  r = Import((kSystemCalendars / "hu_HU" / "calendar.nevnapok").string(), "cz",
+             {"--map", "õ=ő", "--map", "û=ű"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(Lines(r.out), "12.1:Ern\xF5, C\xE9z\xE1r"));
+  std::set<std::string> dates;
+  for (const std::string& line : Lines(r.out))
+    if (line.find(':') != std::string::npos && line[0] != ';') dates.insert(line.substr(0, line.find(':')));
+  EXPECT_EQ(dates.size(), 365u);
+  EXPECT_NE(r.err.find("365 lines kept"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", 0 lines dropped"), std::string::npos) << r.err;
 }
 
 TEST_F(DaysImportTest, DebianRussianCalendarWithRussianMonthNames) {

@@ -126,6 +126,65 @@ TEST_F(DaysLintTest, PhonePathsWithRoot) {
   EXPECT_NE(r.out.find(":1: 5.3: a"), std::string::npos) << r.out;
 }
 
+// On a phone set to RU/Int every day file is read in RU/Int, remind.cfg too
+// (its name says nothing of the code page); without --root the file's name
+// decides, and remind.cfg is taken as CZ/SK.
+TEST_F(DaysLintTest, RootReadsEachFileInThePhonesCodePage) {
+  const std::string root = folder_.root().string();
+  folder_.MakeFolder("4:\\ZBin\\etc");
+  ASSERT_EQ(RunDorvel({"config", "init", "--root", root}, folder_.dir()).status, 0);
+  ASSERT_EQ(RunDorvel({"config", "set", "--root", root, "Code Page=RU/Int"}, folder_.dir()).status,
+            0);
+  // "Иван" in the RU/Int file code page (a code page 866 variant).
+  folder_.Write("4:\\ZBin\\etc\\remind.cfg", "1.1:\x88\xA2\xA0\xAD\n");
+  RunResult r = RunDorvel({"days", "lint", "--root", root, "4:\\ZBin\\etc\\remind.cfg"},
+                          folder_.dir());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("remind.cfg:1: 1.1: Иван\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("read in RU/Int, the code page of 4:\\ZBin\\etc\\Dorvel_ex.bcfg"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("1 entry, 0 warnings (reminders, RU/Int)"), std::string::npos) << r.out;
+
+  RunResult by_name = RunDorvel(
+      {"days", "lint", folder_.HostPath("4:\\ZBin\\etc\\remind.cfg").string()}, folder_.dir());
+  EXPECT_EQ(by_name.status, 1) << by_name.out;
+  EXPECT_NE(by_name.out.find("(reminders, CZ/SK)"), std::string::npos) << by_name.out;
+
+  // Without FILE: the names file of the code page and the reminders.
+  r = RunDorvel({"days", "lint", "--root", root}, folder_.dir());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("4:\\ZBin\\etc\\namedays.cfg: warning: no such file: the phone shows "
+                       "no names"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("1 entry, 0 warnings (reminders, RU/Int)"), std::string::npos) << r.out;
+  folder_.Write("4:\\ZBin\\etc\\namedays.cfg", "1.1:\x88\xA2\xA0\xAD\n2.1:\x80\n");
+  r = RunDorvel({"days", "lint", "--root", root, "-q"}, folder_.dir());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("namedays.cfg: 2 entries, 0 warnings (names, RU/Int)"), std::string::npos)
+      << r.out;
+  // --codepage still wins.
+  r = RunDorvel({"days", "lint", "--root", root, "--codepage", "cz", "4:\\ZBin\\etc\\remind.cfg"},
+                folder_.dir());
+  EXPECT_NE(r.out.find("(reminders, CZ/SK)"), std::string::npos) << r.out;
+  EXPECT_EQ(RunDorvel({"days", "lint", "--root", "no-such-folder"}, folder_.dir()).status, 2);
+  EXPECT_EQ(RunDorvel({"days", "lint"}, folder_.dir()).status, 2);
+}
+
+TEST_F(DaysLintTest, StandardInputIsAFile) {
+  RunResult r = RunDorvel({"days", "lint", "-"}, folder_.dir(), "5.3:Kazim\xEDr\n40.1:x\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("<stdin>:1: 5.3: Kazimír\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<stdin>:2: warning: day 40 counts as 31"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<stdin>: 2 entries, 1 warning (names, CZ/SK)"), std::string::npos)
+      << r.out;
+  r = RunDorvel({"days", "lint", "--kind", "reminders", "--codepage", "ru", "-"}, folder_.dir(),
+                "1.1:\x88\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("(reminders, RU/Int)"), std::string::npos) << r.out;
+}
+
 TEST(DaysLint, TheExamplePhonesFilesAreClean) {
   const fs::path etc = fs::path(DORVEL_SOURCE_DIR) / "examples" / "phone" / "4" / "ZBin" / "etc";
   for (const char* name : {"jmena.cfg", "namedays.cfg", "remind.cfg"}) {

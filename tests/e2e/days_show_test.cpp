@@ -7,10 +7,14 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "support/phone_folder.h"
+#include "tools/days/drawn_chars.h"
+#include "tools/font/drawing_codes.h"
 
 namespace dorvel::test {
 namespace {
@@ -19,8 +23,22 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr char kSettings[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
+constexpr char kRemindersFile[] = "4:\\ZBin\\etc\\remind.cfg";
 
 const fs::path kExamplePhone = fs::path(DORVEL_SOURCE_DIR) / "examples" / "phone";
+
+// The drawing text of a state record as the glyph fonts draw it: each code
+// the character of Windows-1250 (CZ/SK) or Windows-1251 (RU/Int).
+std::string Drawn(const json& state) {
+  const auto page = state["LNG_chngr"].get<int>() == 0 ? tools::FontCodePage::kRuInt
+                                                        : tools::FontCodePage::kCzSk;
+  std::string out;
+  for (unsigned char c : TraceBytes(state["png_jmeno"])) {
+    const char32_t ch = c < 0x20 ? c : tools::DrawingCodeCharacter(page, c);
+    tools::days::AppendUtf8(out, ch != 0 ? ch : 0xFFFD);
+  }
+  return out;
+}
 
 // Every file below `root` with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
@@ -55,7 +73,8 @@ class DaysShowTest : public ::testing::Test {
     return r.out;
   }
 
-  // ws_vsechno of the state record after start-up on `date`.
+  // What the phone draws after start-up on `date`: the state record's
+  // drawing text, each code read through the glyph fonts' code page.
   std::string StateDisplay(const std::string& date) {
     RunResult r = RunScenario(phone_, "date " + date + "\nstart\nstate\nclose\n");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -64,7 +83,7 @@ class DaysShowTest : public ::testing::Test {
       ADD_FAILURE() << "no state record";
       return {};
     }
-    return states[0]["ws_vsechno"].get<std::string>();
+    return Drawn(states[0]);
   }
 
   void Set(const std::vector<std::string>& assignments) {
@@ -144,8 +163,7 @@ TEST(DaysShow, AgreesOnTheBuiltExamplePhone) {
       ASSERT_EQ(run.status, 0) << run.err;
       auto states = OpsNamed(run.trace, "state");
       ASSERT_EQ(states.size(), 1u);
-      EXPECT_EQ(shown.out, states[0]["ws_vsechno"].get<std::string>() + "\n")
-          << codepage << " " << date;
+      EXPECT_EQ(shown.out, Drawn(states[0]) + "\n") << codepage << " " << date;
     }
   }
 }
@@ -166,6 +184,66 @@ TEST(DaysShow, BadInputIsRefused) {
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_FALSE(r.err.empty()) << testing::PrintToString(args);
   }
+}
+
+// Where the file's code page and the glyph font's differ, what is printed is
+// what the glyph font draws (as `days decode` prints it), not what the file
+// means: the Hungarian ő of a CZ/SK file is the byte Windows-1250 draws as ő.
+TEST_F(DaysShowTest, PrintsWhatTheGlyphFontsDraw) {
+  InitSettings();
+  for (const auto& [codepage, name_file, short_name] :
+       {std::tuple{"CZ/SK", "4:\\ZBin\\etc\\jmena.cfg", "cz"},
+        std::tuple{"RU/Int", "4:\\ZBin\\etc\\namedays.cfg", "ru"}}) {
+    SCOPED_TRACE(codepage);
+    Set({std::string("Code Page=") + codepage, "maxPredict=0"});
+    fs::remove(phone_.HostPath(kRemindersFile));
+    // Every byte 0x20..0xFF but DEL, in texts short enough not to be cut.
+    std::string file;
+    for (unsigned b = 0x20, day = 1; b <= 0xFF; ++day) {
+      std::string text;
+      for (; b <= 0xFF && text.size() < 60; ++b)
+        if (b != 0x7F) text.push_back(static_cast<char>(b));  // DEL is no character
+      file += std::to_string(day) + ".1:" + text + "\n";
+    }
+    phone_.Write(name_file, file);
+    RunResult decoded = RunDorvel({"days", "decode", "--codepage", short_name, "-", "-"},
+                                  phone_.dir(), file);
+    std::istringstream lines(decoded.out);
+    int day = 1;
+    for (std::string line; std::getline(lines, line); ++day) {
+      const std::string date = "2025-01-0" + std::to_string(day);
+      const std::string expected = line.substr(line.find(':') + 1) + " ";
+      EXPECT_EQ(Show(date), expected) << date;
+      EXPECT_EQ(StateDisplay(date), expected) << date;
+    }
+    EXPECT_EQ(day, 5);
+  }
+  // The Hungarian names of the issue, written as `days encode` writes them.
+  Set({"Code Page=CZ/SK"});
+  RunResult encoded = RunDorvel({"days", "encode", "--codepage", "cz", "-", "-"}, phone_.dir(),
+                                "1.3:Rezső, Írén\n");
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+  phone_.Write("4:\\ZBin\\etc\\jmena.cfg", encoded.out);
+  EXPECT_EQ(Show("2025-03-01"), "Rezső, Írén ");
+}
+
+// --by-day: one line a date of the window, with its weekday, the names and
+// the reminders of that date in full, after the settings' show choices.
+TEST_F(DaysShowTest, ByDayListsEachDateOfTheWindow) {
+  InitSettings();
+  phone_.Write(kRemindersFile, "5.3:Dentist\n5.3:Call Anna\n7.3:Pay rent\n");
+  Set({"maxPredict=1"});
+  EXPECT_EQ(Show("2026-03-05", {"--by-day", "--days", "3"}),
+            "Thu 2026-03-05  names: Kazimír  reminders: Dentist; Call Anna\n"
+            "Fri 2026-03-06  names: Miroslav\n"
+            "Sat 2026-03-07  names: Tomáš  reminders: Pay rent\n"
+            "Sun 2026-03-08  names: Gabriela");
+  EXPECT_EQ(Show("2026-03-05", {"--by-day"}),
+            "Thu 2026-03-05  names: Kazimír  reminders: Dentist; Call Anna\n"
+            "Fri 2026-03-06  names: Miroslav");
+  // The year turns inside the window; hidden names are not listed.
+  Set({"Show names=No"});
+  EXPECT_EQ(Show("2025-12-31", {"--by-day"}), "Wed 2025-12-31  -\nThu 2026-01-01  -");
 }
 
 TEST(DaysShow, AnEmptyPhoneShowsOneSpace) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "support/phone_folder.h"
+#include "support/tiny_font.h"
+#include "tools/font/drawing_codes.h"
 
 namespace dorvel::test {
 namespace {
@@ -189,7 +191,7 @@ TEST_F(FontCommandTest, GlyphsAreTheColourOnTransparency) {
     std::uint8_t r, g, b;
   };
   const std::vector<Case> cases = {
-      {{}, 0, 0, 0},  // default black
+      {{}, 0xFF, 0xFF, 0xFF},  // default white, which shows on the dark wallpapers
       {{"--color", "FFD24A"}, 0xFF, 0xD2, 0x4A},
       {{"--color", "#1a2B3c"}, 0x1A, 0x2B, 0x3C},
   };
@@ -277,10 +279,10 @@ TEST_F(FontCommandTest, BadInputIsRefusedWithAMessage) {
   };
   const std::string font = kDejaVuSans;
   const std::vector<Case> cases = {
-      {{"--ttf", "missing.ttf", "--codepage", "cz"}, 1, "cannot read font file 'missing.ttf'"},
-      {{"--ttf", "folder.ttf", "--codepage", "cz"}, 1, "it is a folder"},
-      {{"--ttf", "text.ttf", "--codepage", "cz"}, 1, "cannot use font file 'text.ttf'"},
-      {{"--ttf", "cut.ttf", "--codepage", "cz"}, 1, "cut.ttf"},
+      {{"--ttf", "missing.ttf", "--codepage", "cz"}, 2, "cannot read font file 'missing.ttf'"},
+      {{"--ttf", "folder.ttf", "--codepage", "cz"}, 2, "it is a folder"},
+      {{"--ttf", "text.ttf", "--codepage", "cz"}, 2, "cannot use font file 'text.ttf'"},
+      {{"--ttf", "cut.ttf", "--codepage", "cz"}, 2, "cut.ttf"},
       {{"--ttf", font, "--codepage", "cz", "--size", "5"}, 2, "--size"},
       {{"--ttf", font, "--codepage", "cz", "--size", "65"}, 2, "not in range 6 to 64"},
       {{"--ttf", font, "--codepage", "cz", "--size", "big"}, 2, "--size"},
@@ -290,6 +292,14 @@ TEST_F(FontCommandTest, BadInputIsRefusedWithAMessage) {
       {{"--ttf", font, "--out", "x"}, 2, "--codepage"},
       {{"--codepage", "cz", "--out", "x"}, 2, "--ttf"},
       {{"--ttf", font, "--codepage", "cz", "--out", "a-file"}, 1, "not a folder"},
+      // Phone paths belong inside a phone folder, host folders outside one.
+      {{"--ttf", font, "--codepage", "cz", "--out", "4:\\ZBin\\font\\x\\"}, 2,
+       "'4:\\ZBin\\font\\x\\' is a phone path; add --root DIR"},
+      {{"--ttf", font, "--codepage", "cz", "--out", "font\\x"}, 2, "holds a backslash"},
+      {{"--ttf", font, "--codepage", "cz", "--root", ".", "--out", "out"}, 2,
+       "--out 'out' is not a phone path"},
+      {{"--ttf", font, "--codepage", "cz", "--root", "x", "--out", "4:\\x\\"}, 2,
+       "--root x: no such phone folder"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -306,14 +316,83 @@ TEST_F(FontCommandTest, BadInputIsRefusedWithAMessage) {
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(Out("out")));
     EXPECT_FALSE(fs::exists(Out("x")));
+    EXPECT_FALSE(fs::exists(Out("4:\\ZBin\\font\\x\\")));
+    EXPECT_FALSE(fs::exists(Out("font\\x")));
   }
+}
+
+TEST_F(FontCommandTest, WritesIntoThePhoneFolderByPhonePath) {
+  const fs::path root = Out("phone");
+  fs::create_directories(root / "4" / "ZBin");
+  RunResult run = Font({"--ttf", kDejaVuSans, "--codepage", "cz", "--root", root, "--out",
+                        "4:\\zbin\\Font\\small\\"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The existing folder keeps its spelling (letter case ignored, as on the
+  // phone); the new ones are spelled as given.
+  EXPECT_EQ(Listing(root / "4" / "ZBin" / "Font" / "small"), ExpectedNames(kCp1250Undefined));
+  EXPECT_NE(run.out.find("'fontpath=4:\\zbin\\Font\\small\\'"), std::string::npos) << run.out;
+
+  // Never outside the phone folder.
+  fs::create_directory_symlink(Out("elsewhere"), root / "4" / "out");
+  fs::create_directories(Out("elsewhere"));
+  RunResult outside = Font({"--ttf", kDejaVuSans, "--codepage", "cz", "--root", root, "--out",
+                            "4:\\out\\x\\"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.err.find("cannot be placed in the phone folder"), std::string::npos)
+      << outside.err;
+  EXPECT_TRUE(fs::is_empty(Out("elsewhere")));
+}
+
+// Fonts made here cover exactly the characters given.
+TEST_F(FontCommandTest, AFontLackingTheEightOrMostOfTheCodePageWritesNothing) {
+  std::u32string all_but_euro, ascii_letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+  for (unsigned code = 0x20; code <= 0xFF; ++code) {
+    const char32_t ch = tools::DrawingCodeCharacter(tools::FontCodePage::kCzSk, code);
+    if (ch != 0 && ch != U'€') all_but_euro.push_back(ch);
+  }
+  std::u32string no_eight = all_but_euro;
+  no_eight.erase(no_eight.find(U'8'), 1);
+  WriteHostFile(Out("all-but-euro.ttf"), TinyTrueTypeFont(all_but_euro));
+  WriteHostFile(Out("no-eight.ttf"), TinyTrueTypeFont(no_eight));
+  WriteHostFile(Out("capitals.ttf"), TinyTrueTypeFont(ascii_letters));
+
+  // One character short: written, with a warning and status 1.
+  RunResult one_short = Font({"--ttf", "all-but-euro.ttf", "--codepage", "cz", "--out", "a"});
+  EXPECT_EQ(one_short.status, 1) << one_short.err;
+  EXPECT_NE(one_short.err.find("no glyph for U+20AC (code 0x80); no 2176.png written"),
+            std::string::npos)
+      << one_short.err;
+  std::set<unsigned> absent = kCp1250Undefined;
+  absent.insert(0x80);
+  EXPECT_EQ(Listing(Out("a")), ExpectedNames(absent));
+
+  // No 8, or most of the code page missing: nothing written, status 1.
+  RunResult eight = Font({"--ttf", "no-eight.ttf", "--codepage", "cz", "--out", "b"});
+  EXPECT_EQ(eight.status, 1);
+  EXPECT_NE(eight.err.find("no glyph for '8', whose image (2104.png) gives the program its line "
+                           "height; nothing was written"),
+            std::string::npos)
+      << eight.err;
+  EXPECT_FALSE(fs::exists(Out("b")));
+
+  RunResult most = Font({"--ttf", "capitals.ttf", "--codepage", "ru", "--out", "c", "--preview",
+                         "c.png"});
+  EXPECT_EQ(most.status, 1);
+  EXPECT_NE(most.err.find("only 37 of the 222 characters of code page ru (Windows-1251)"),
+            std::string::npos)
+      << most.err;
+  // Not one warning a character: the first ten and a count.
+  EXPECT_NE(most.err.find("... and 175 more characters the font lacks"), std::string::npos)
+      << most.err;
+  EXPECT_FALSE(fs::exists(Out("c")));
+  EXPECT_TRUE(fs::exists(Out("c.png")));  // the preview shows what the font holds
 }
 
 TEST_F(FontCommandTest, HelpNamesTheBoundsAndTheFileNames) {
   RunResult run = Font({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* text : {"--ttf", "--size", "6-64", "=16", "--codepage", "cz", "ru",
-                           "--capitals-only", "--color", "000000", "--force", "--preview",
+                           "--capitals-only", "--color", "FFFFFF", "--force", "--preview", "--root",
                            "2080.png", "Windows-1250", "Windows-1251"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }

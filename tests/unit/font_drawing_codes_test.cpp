@@ -60,8 +60,13 @@ TEST(FontDrawingCodes, CapitalRuleCodes) {
 TEST(FontDrawingCodes, CodePageNames) {
   EXPECT_EQ(ParseFontCodePage("cz"), FontCodePage::kCzSk);
   EXPECT_EQ(ParseFontCodePage("RU"), FontCodePage::kRuInt);
-  EXPECT_EQ(ParseFontCodePage("cz/sk"), std::nullopt);
-  EXPECT_EQ(ParseFontCodePage(""), std::nullopt);
+  // The settings' choice names and the usual short names.
+  for (const char* name : {"sk", "cs", "cz/sk", "CZ/SK"})
+    EXPECT_EQ(ParseFontCodePage(name), FontCodePage::kCzSk) << name;
+  for (const char* name : {"int", "ru/int", "RU/Int"})
+    EXPECT_EQ(ParseFontCodePage(name), FontCodePage::kRuInt) << name;
+  for (const char* name : {"", "cz-sk", "ru/cz", "cp1250", " cz"})
+    EXPECT_EQ(ParseFontCodePage(name), std::nullopt) << name;
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using check::CheckDate;
 
-constexpr int kExitUsage = 2;
-
 constexpr const char* kDescription =
     "Loads the phone folder DIR as the program would (its settings and the drive\n"
     "they are found on, the glyph folders, the day files, the layout on the\n"
@@ -124,9 +122,9 @@ int CheckCommand(int argc, char** argv) {
   if (errors + warnings + notes == 0) {
     counts = "no findings";
   } else {
-    counts = check::Counted(errors, "error", "errors") + ", " +
-             check::Counted(warnings, "warning", "warnings") + ", " +
-             check::Counted(notes, "note", "notes");
+    counts = Count(errors, "error", "errors") + ", " +
+             Count(warnings, "warning", "warnings") + ", " +
+             Count(notes, "note", "notes");
   }
   const std::string days = year ? "the " + std::to_string(dates.size()) + " days of " +
                                       std::to_string(date.year)

@@ -53,9 +53,6 @@ class Findings {
   std::vector<Finding> findings_;
 };
 
-// "1 warning", "2 warnings".
-std::string Counted(std::size_t n, const char* one, const char* many);
-
 // A word for a POSIX shell: as it is when it holds only safe characters,
 // else in single quotes.
 std::string ShellWord(const std::string& word);

@@ -25,6 +25,7 @@
 #include "sim/phone.h"
 #include "sim/text.h"
 #include "tools/check/screen_watch.h"
+#include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/config/settings_walk.h"
 #include "tools/days/day_file_lint.h"
@@ -317,7 +318,7 @@ void PhoneCheck::CheckSettingsPlaces() {
     } else if (place->bytes->size() < kSettingsSize) {
       settings_findings_.Add(FileFinding(
           Severity::kError, "settings-short", place->path, 0,
-          "holds " + Counted(place->bytes->size(), "byte", "bytes") + ", fewer than the " +
+          "holds " + Count(place->bytes->size(), "byte", "bytes") + ", fewer than the " +
               std::to_string(kSettingsSize) + " of a settings record: the program does not read it" +
               then,
           init + " --force"));
@@ -527,7 +528,7 @@ void PhoneCheck::CheckFonts(sim::Phone& phone) {
                  ""};
   FontUse reminder{"fontpath_rmd", SettingText(in_force_.fontpath_rmd, text),
                    static_cast<int>(in_force_.fullfont), reminders,
-                   "the reminders file has " + Counted(reminder_entries, "entry", "entries") +
+                   "the reminders file has " + Count(reminder_entries, "entry", "entries") +
                        ": on their days (and on the days before them that show them) the whole "
                        "text is drawn from this folder"};
   if (names_shown) reminder.needed.insert(names.begin(), names.end());
@@ -822,7 +823,7 @@ void PhoneCheck::CheckDays() {
     if (const int n = LostLines(r); n > 0) {
       for (const ScreenLine& line : r.lines) {
         if (line.drawn || line.text.empty()) continue;
-        note(lost, iso, Counted(n, "line starts", "lines start") + " below the screen (the first at y " +
+        note(lost, iso, Count(n, "line starts", "lines start") + " below the screen (the first at y " +
                             std::to_string(line.y) + "): \"" + line.text + "\"");
         break;
       }
@@ -882,7 +883,7 @@ void PhoneCheck::CheckDays() {
     }
     font_findings_.Add(SettingFinding(
         Severity::kWarning, "glyphs-missing", state.setting,
-        Counted(state.missing.size(), "glyph image is", "glyph images are") + " missing from the folder " +
+        Count(state.missing.size(), "glyph image is", "glyph images are") + " missing from the folder " +
             config::Printable(folder) + ", so those characters are drawn as nothing: " + list,
         state.remake));
   }

@@ -14,6 +14,7 @@
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/config/settings_walk.h"
+#include "tools/phone/phone_settings.h"
 
 namespace dorvel::tools {
 namespace {
@@ -23,10 +24,10 @@ using config::Walk;
 using config::WalkItem;
 using json = nlohmann::ordered_json;
 
-// Exit statuses shared by the subcommands.
-constexpr int kExitOk = 0;
-constexpr int kExitRefused = 1;  // a value, an item or an overwrite refused; values out of bounds
-constexpr int kExitBadFile = 2;  // unreadable, not well-formed, or a usage error
+constexpr int kExitOk = kExitClean;
+constexpr int kExitRefused = kExitFindings;  // a value, an item or an overwrite refused;
+                                             // values out of bounds
+constexpr int kExitBadFile = kExitUsage;     // unreadable, not well-formed, or a usage error
 
 // Labels, choice names and texts are 8-bit; JSON wants UTF-8, so each byte
 // is taken as its Latin-1 character, which keeps every byte recoverable.
@@ -324,6 +325,61 @@ int Check(const std::string& root, const std::string& file) {
   return kExitOk;
 }
 
+// The FILE a subcommand works on, from its words: the first word, unless
+// --root is given and the words start with what is no file (an ITEM or an
+// ITEM=VALUE); then the settings file the program would load from the phone
+// folder. `items` is how many of the words after FILE the subcommand takes
+// at least. Nothing, after a message, when FILE is missing.
+struct FileAndWords {
+  std::string file;
+  std::vector<std::string> rest;
+};
+
+bool IsAssignment(const std::string& word) {
+  const std::size_t eq = word.find('=');
+  const std::size_t colon = word.find(':');
+  return eq != std::string::npos && (colon == std::string::npos || eq < colon);
+}
+
+std::optional<FileAndWords> SplitFile(const std::string& command, const std::string& root,
+                                      const std::vector<std::string>& words,
+                                      std::size_t items, bool creating) {
+  FileAndWords out;
+  bool file_given = root.empty() ? !words.empty() : words.size() > items;
+  if (!root.empty() && !words.empty() && items > 0 && IsAssignment(words.front()))
+    file_given = false;
+  if (file_given) {
+    out.file = words.front();
+    out.rest.assign(words.begin() + 1, words.end());
+    return out;
+  }
+  if (root.empty()) {
+    std::cerr << "dorvel config " << command
+              << ": FILE is missing (give the settings file, or --root DIR for the one the "
+                 "program loads from the phone folder DIR)\n";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    std::cerr << "dorvel config " << command << ": " << root << ": no such phone folder\n";
+    return std::nullopt;
+  }
+  const PhoneSettings found = FindPhoneSettings(root);
+  if (creating) {
+    // init writes where the program would write its defaults; with no
+    // folder for it anywhere, it makes drive 4's.
+    out.file = found.phone_path.empty() ? kSettingsPathDrive4 : found.phone_path;
+  } else if (!found.host_path) {
+    std::cerr << "dorvel config " << command << ": " << MissingSettingsAdvice(root, found)
+              << "\n";
+    return std::nullopt;
+  } else {
+    out.file = found.phone_path;
+  }
+  out.rest = words;
+  return out;
+}
+
 }  // namespace
 
 int ConfigCommand(int argc, char** argv) {
@@ -331,20 +387,24 @@ int ConfigCommand(int argc, char** argv) {
       "Shows, checks and edits a dorvel settings file: the 1460-byte record whose headers "
       "give each item's type, label and bounds.\n"
       "FILE is a host path, or with --root DIR a phone path such as "
-      "4:\\ZBin\\etc\\Dorvel_ex.bcfg inside the phone folder DIR.\n"
+      "4:\\ZBin\\etc\\Dorvel_ex.bcfg inside the phone folder DIR; with --root, FILE may be "
+      "left out for the settings file the program loads from DIR (4:\\ZBin\\etc\\Dorvel_ex.bcfg, "
+      "else 0:\\ZBin\\etc\\Dorvel_ex.bcfg).\n"
       "ITEM is an item's label as the file gives it (\"Numbers of Next Namedays\") or the "
       "value's name (maxPredict), letter case ignored.\n"
       "After an edit, a 'reconfig PATH' in a 'dorvel run' script makes the program read the "
-      "file again.",
+      "file again. 'dorvel config help SUBCOMMAND' describes each subcommand.",
       "dorvel config"};
   app.require_subcommand(1);
+  app.footer(ExitStatusHelp("values refused or out of bounds"));
   std::string root;
   app.add_option("--root", root, "phone folder in which FILE is a phone path")->type_name("DIR");
 
-  std::string file;
-  auto add_file = [&](CLI::App* sub) {
-    sub->add_option("FILE", file, "settings file")->required();
-    sub->add_option("--root", root, "phone folder in which FILE is a phone path")
+  std::vector<std::string> words;
+  auto add_root = [&](CLI::App* sub) {
+    sub->add_option("--root", root,
+                    "phone folder in which FILE is a phone path; without FILE, the settings "
+                    "file the program loads from it")
         ->type_name("DIR");
   };
 
@@ -353,47 +413,80 @@ int ConfigCommand(int argc, char** argv) {
   show->footer(
       "Lists every item with its level, label, name, type, value and bounds; for a choice the "
       "names, the chosen one in [brackets]. Works on any file, also one the program would not "
-      "read (the first reason is shown).");
-  add_file(show);
+      "read (the first reason is shown).\n\n" +
+      ExitStatusHelp(""));
+  show->add_option("FILE", words, "settings file (optional with --root)")->expected(0, 1);
+  add_root(show);
   show->add_flag("--json", as_json, "print the items as JSON");
 
-  std::string key;
   auto* get = app.add_subcommand("get", "print one item's value, in the form 'set' accepts");
-  add_file(get);
-  get->add_option("ITEM", key, "label or value name")->required();
+  get->footer(ExitStatusHelp("no such item"));
+  get->add_option("[FILE] ITEM", words, "settings file (optional with --root) and the item's "
+                                        "label or value name")
+      ->expected(1, 2)
+      ->required();
+  add_root(get);
 
-  std::vector<std::string> assignments;
   auto* set = app.add_subcommand("set", "change values");
   set->footer(
       "VALUE is a number within the item's min..max; a choice by name (letter case ignored) or "
       "index; printable ASCII text up to the item's length; a rect as x1,y1,x2,y2, each within "
-      "the bounds. All or nothing: when one assignment is refused the file is left untouched "
-      "(exit status 1). The file is rewritten atomically, every other byte kept. A file that is "
-      "not well-formed is refused (exit status 2).\n"
-      "Example: dorvel config set --root DIR 4:\\ZBin\\etc\\Dorvel_ex.bcfg maxPredict=2 "
-      "\"Code Page=RU/Int\" position=5,75,130,160");
-  add_file(set);
-  set->add_option("ITEM=VALUE", assignments, "assignments")->required();
+      "the bounds. All or nothing: when one assignment is refused the file is left untouched. "
+      "The file is rewritten atomically, every other byte kept. A file that is not well-formed "
+      "is refused.\n\n"
+      "Examples:\n"
+      "  dorvel config set --root DIR maxPredict=2 'Code Page=RU/Int'\n"
+      "  dorvel config set --root DIR 'fontpath=4:\\ZBin\\font\\normal\\'\n"
+      "  dorvel config set settings.bcfg position=5,75,130,160\n\n" +
+      ExitStatusHelp("an assignment refused (nothing changed)"));
+  set->add_option("[FILE] ITEM=VALUE", words, "settings file (optional with --root) and the "
+                                              "assignments")
+      ->required();
+  add_root(set);
 
   bool force = false;
   auto* init = app.add_subcommand("init", "write the default settings record");
-  add_file(init);
+  init->footer(ExitStatusHelp("the file exists and --force is not given"));
+  init->add_option("FILE", words, "settings file (optional with --root)")->expected(0, 1);
+  add_root(init);
   init->add_flag("--force", force, "overwrite an existing file");
 
   auto* check = app.add_subcommand("check", "check a file against its headers' bounds");
   check->footer(
-      "Exit status 0: well-formed, every value within its bounds; 1: values out of bounds "
-      "(listed; a text without its terminating zero counts as one); 2: not well-formed or "
-      "unreadable.");
-  add_file(check);
+      "Lists the values outside their header's bounds (a text without its terminating zero "
+      "counts as one).\n\n" +
+      ExitStatusHelp("values out of bounds"));
+  check->add_option("FILE", words, "settings file (optional with --root)")->expected(0, 1);
+  add_root(check);
 
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 
-  if (show->parsed()) return Show(root, file, as_json);
-  if (get->parsed()) return Get(root, file, key);
-  if (set->parsed()) return Set(root, file, assignments);
-  if (init->parsed()) return Init(root, file, force);
-  if (check->parsed()) return Check(root, file);
+  if (show->parsed() || check->parsed() || init->parsed()) {
+    const std::string name = show->parsed() ? "show" : check->parsed() ? "check" : "init";
+    auto split = SplitFile(name, root, words, 0, init->parsed());
+    if (!split) return kExitBadFile;
+    if (show->parsed()) return Show(root, split->file, as_json);
+    if (check->parsed()) return Check(root, split->file);
+    return Init(root, split->file, force);
+  }
+  if (get->parsed()) {
+    auto split = SplitFile("get", root, words, 1, false);
+    if (!split) return kExitBadFile;
+    if (split->rest.size() != 1) {
+      std::cerr << "dorvel config get: ITEM is missing\n";
+      return kExitBadFile;
+    }
+    return Get(root, split->file, split->rest.front());
+  }
+  if (set->parsed()) {
+    auto split = SplitFile("set", root, words, 1, false);
+    if (!split) return kExitBadFile;
+    if (split->rest.empty()) {
+      std::cerr << "dorvel config set: no ITEM=VALUE given\n";
+      return kExitBadFile;
+    }
+    return Set(root, split->file, split->rest);
+  }
   return kExitBadFile;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 namespace dorvel::tools {
@@ -33,6 +34,22 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const fs::path& path, st
   }
   return bytes;
 }
+
+std::optional<std::string> ReadInput(const std::string& file, std::string& error) {
+  if (file == "-") {
+    std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      error = "reading standard input failed";
+      return std::nullopt;
+    }
+    return data;
+  }
+  auto bytes = ReadWholeFile(file, error);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::string InputLabel(const std::string& file) { return file == "-" ? "<stdin>" : file; }
 
 bool WriteFileAtomically(const fs::path& requested, std::span<const unsigned char> bytes,
                          std::string& error) {

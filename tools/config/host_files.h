@@ -18,6 +18,13 @@ namespace dorvel::tools {
 std::optional<std::vector<unsigned char>> ReadWholeFile(const std::filesystem::path& path,
                                                         std::string& error);
 
+// All of FILE, or of standard input for "-" (FILE arguments take "-" for
+// standard input). Nothing, with `error` saying why, when it cannot be read.
+std::optional<std::string> ReadInput(const std::string& file, std::string& error);
+
+// The name of an input in messages: FILE as given, "<stdin>" for "-".
+std::string InputLabel(const std::string& file);
+
 // Replaces (or creates) `path` with `bytes`: a temporary file beside it is
 // written, flushed to disk and renamed over it. An existing file keeps its
 // permission bits; a symbolic link is followed, so its target is replaced.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "tools/command_line.h"
+
 namespace dorvel::tools::config {
 namespace {
 
@@ -411,7 +413,15 @@ const WalkItem* FindItem(const Walk& walk, std::string_view key, std::string& er
   }
   if (found.size() == 1) return found.front();
   if (found.empty()) {
-    error = "no item \"" + std::string(key) + "\"; the items are:";
+    std::vector<std::string> names;
+    for (const WalkItem& item : walk.items) {
+      if (item.type == kCfgLevel) continue;
+      names.push_back(item.label);
+      if (item.field && item.field->value) names.push_back(item.field->value);
+    }
+    error = "no item \"" + std::string(key) + "\"";
+    if (auto nearest = Nearest(key, names)) error += "; did you mean \"" + Printable(*nearest) + "\"?";
+    error += " The items are:";
     for (const WalkItem& item : walk.items)
       if (item.type != kCfgLevel) error += "\n  " + ItemTitle(item);
   } else {
@@ -443,7 +453,11 @@ std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::
         }
       }
       auto v = ParseUnsigned(text);
-      if (!v || *v >= item.max) return refuse(quoted + " is none of them");
+      if (!v || *v >= item.max) {
+        std::string why = quoted + " is none of them";
+        if (auto nearest = Nearest(text, names)) why += "; did you mean \"" + Printable(*nearest) + "\"?";
+        return refuse(why);
+      }
       WriteU32(bytes, item.value_offset, *v);
       return {};
     }

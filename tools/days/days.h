@@ -3,6 +3,7 @@
 // messages ("dorvel days: ..." on standard error).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,15 +20,21 @@ struct Date {
 // "YYYY-MM-DD" as a real calendar date.
 std::optional<Date> ParseIsoDate(const std::string& text);
 
-// The display text of the phone folder `root` on `date`, read by the
-// program's own start-up on a simulated phone whose drives are all
-// read-only; `days` overrides maxPredict for this run.
-int ShowDays(const std::string& root, const Date& date, std::optional<int> days);
+// What the phone folder `root` shows on `date`, read by the program's own
+// start-up on a simulated phone whose drives are all read-only: the text
+// the phone draws, or with `by_day` one line per date of the window.
+struct ShowOptions {
+  std::string root;
+  Date date;
+  std::optional<int> days;  // overrides maxPredict for this run
+  bool by_day = false;
+};
+int ShowDays(const ShowOptions& options);
 
 struct LintOptions {
   std::string root;  // phone folder, when FILE is a phone path
-  std::string file;
-  std::optional<FontCodePage> codepage;  // default: by the file's name
+  std::string file;  // "-": standard input; empty with `root`: the phone's own day files
+  std::optional<FontCodePage> codepage;  // default: root's settings, else by the file's name
   std::optional<int> kind;               // kDayFileNames / kDayFileReminders; default by name
   int days = 0;                          // maxPredict for the cut check
   bool quiet = false;                    // warnings only
@@ -39,7 +46,16 @@ int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& o
 int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& out,
                   std::optional<char32_t> replacement);
 
-int ImportCalendar(FontCodePage page, const std::string& file,
-                   std::optional<char32_t> replacement);
+// What --map FROM=TO asks: each FROM written as TO (empty: left out).
+using CharacterMap = std::map<char32_t, std::u32string>;
+
+struct ImportOptions {
+  FontCodePage page = FontCodePage::kCzSk;
+  std::string file;                     // "-": standard input
+  std::optional<char32_t> replacement;  // for every character the code page lacks
+  CharacterMap map;
+  std::string out;  // empty or "-": standard output
+};
+int ImportCalendar(const ImportOptions& options);
 
 }  // namespace dorvel::tools::days

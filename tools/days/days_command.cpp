@@ -16,7 +16,13 @@
 namespace dorvel::tools {
 namespace {
 
-constexpr int kExitUsage = 2;
+// What --codepage means for the day files: the file's bytes are read in one
+// code page and drawn through the glyph fonts' code page, which differ for
+// RU/Int.
+constexpr const char* kDayFilePages =
+    "the settings' \"Code Page\": cz for CZ/SK (the day file in a Windows-1250 variant, "
+    "drawn with Windows-1250 glyph fonts) or ru for RU/Int (the day file in a code page 866 "
+    "variant, drawn with Windows-1251 glyph fonts); also sk, cs, cz/sk, int, ru/int";
 
 days::Date Today() {
   std::time_t now = std::time(nullptr);
@@ -40,26 +46,40 @@ int DaysCommand(int argc, char** argv) {
   CLI::App app{
       "Tools for the day files: the name-day calendar (4:\\ZBin\\etc\\jmena.cfg with CZ/SK, "
       "namedays.cfg with RU/Int) and the reminders (remind.cfg). Each line is D.M:text in the "
-      "code page of the settings' \"Code Page\": cz (CZ/SK, a Windows-1250 variant) or ru "
-      "(RU/Int, a code page 866 variant).",
+      "code page of the settings' \"Code Page\": with CZ/SK (--codepage cz) a Windows-1250 "
+      "variant, drawn with Windows-1250 glyph fonts; with RU/Int (--codepage ru) a code page 866 "
+      "variant, drawn with Windows-1251 glyph fonts. 'dorvel days help SUBCOMMAND' describes "
+      "each subcommand.",
       "dorvel days"};
   app.require_subcommand(1);
+  app.footer(ExitStatusHelp("findings (each subcommand's help says which)"));
 
   // show
-  std::string root, date_text;
+  days::ShowOptions show_options;
+  std::string date_text;
   int days_count = -1;
-  auto* show = app.add_subcommand("show", "print what the phone shows on a date");
+  auto* show = app.add_subcommand("show", "print what the phone draws on a date");
   show->footer(
-      "Print, as UTF-8, what the phone shows on a date (the display text): the program starts on "
-      "a simulated phone over the phone folder and reads its settings and day files. Nothing is "
-      "written into the folder; without a settings file the defaults are in force.");
-  show->add_option("--root", root, "phone folder")->required()->type_name("DIR");
+      "Print, as UTF-8, what the phone draws on a date: the program starts on a simulated "
+      "phone over the phone folder, reads its settings and day files and composes the display "
+      "text, and each code of its drawing text is printed as the character the glyph fonts "
+      "draw for it. Reminders stand after a '-'; when there are reminders, the names follow on "
+      "a line of their own after '  *'; names of the next days stand after one '+' a day.\n"
+      "With --by-day, one line per date (today and the next days) with its weekday, the names "
+      "and the reminders of that date in full.\n"
+      "Nothing is written into the folder; without a settings file the defaults are in "
+      "force.\n\n" +
+      ExitStatusHelp("the text cannot be drawn, or the program misused the simulated "
+                     "firmware"));
+  show->add_option("--root", show_options.root, "phone folder")->required()->type_name("DIR");
   show->add_option("--date", date_text, "the phone's date (default: today)")
       ->type_name("YYYY-MM-DD");
   show->add_option("--days", days_count, "next days shown besides today, for this run only "
                                          "(overrides the settings' maxPredict)")
       ->check(CLI::Range(0, 3))
       ->type_name("N");
+  show->add_flag("--by-day", show_options.by_day,
+                 "one line per date with its weekday, as calendar(1) prints them");
 
   // lint
   days::LintOptions lint_options;
@@ -70,12 +90,21 @@ int DaysCommand(int argc, char** argv) {
       "dates clamped to another day (40.1 is 31.1); dates that never occur; bytes the scanner "
       "drops; texts over 512 bytes; bytes drawn as another character than the file's code page "
       "means; dates whose composed text the phone cuts (over 100 bytes of names, 120 of "
-      "reminders). Exit status 0 when clean, 1 with warnings, 2 when the file cannot be read.");
-  lint->add_option("FILE", lint_options.file, "day file (a phone path with --root)")->required();
-  lint->add_option("--root", lint_options.root, "phone folder in which FILE is a phone path")
+      "reminders).\n"
+      "FILE '-' is standard input. With --root DIR, FILE is a phone path and is read in the "
+      "code page that DIR's settings select (as the phone reads it); without FILE, the names "
+      "file and the reminders file that the phone reads are checked.\n\n" +
+      ExitStatusHelp("warnings about the file"));
+  lint->add_option("FILE", lint_options.file,
+                   "day file, '-' for standard input (a phone path with --root; optional with "
+                   "--root)");
+  lint->add_option("--root", lint_options.root,
+                   "phone folder in which FILE is a phone path; its settings select the code page")
       ->type_name("DIR");
-  lint->add_option("--codepage", lint_codepage,
-                   "cz or ru (default: ru for namedays.cfg, else cz)");
+  AddCodePageOption(lint, lint_codepage,
+                    std::string(kDayFilePages) +
+                        " (default: the settings' with --root, else ru for namedays.cfg and cz "
+                        "for other files)");
   lint->add_option("--kind", lint_kind,
                    "names or reminders (default: reminders for remind.cfg, else names)");
   lint->add_option("--days", lint_options.days,
@@ -91,8 +120,9 @@ int DaysCommand(int argc, char** argv) {
       "Write, as UTF-8, what the phone draws for each byte of an 8-bit day file: the byte "
       "through the program's steps to its drawing code, then that code's character in the glyph "
       "fonts' code page (Windows-1250 with cz, Windows-1251 with ru). Bytes below 0x20 pass "
-      "through. IN or OUT '-' is standard input or output.");
-  decode->add_option("--codepage", codepage, "cz or ru")->required();
+      "through. IN or OUT '-' is standard input or output.\n" +
+      ExitStatusHelp("bytes that the phone draws as no character (written as U+FFFD)"));
+  AddCodePageOption(decode, codepage, kDayFilePages)->required();
   decode->add_option("IN", in, "8-bit day file")->required();
   decode->add_option("OUT", out, "UTF-8 text to write")->required();
 
@@ -101,8 +131,10 @@ int DaysCommand(int argc, char** argv) {
       "Turn a UTF-8 day file into the 8-bit file the phone reads (the inverse of decode). A "
       "character the phone cannot draw is an error naming its line and column (counted from 1, "
       "in characters), and nothing is written. Where several bytes draw the same character, the "
-      "byte that means it in the file's code page is written, else the lowest.");
-  encode->add_option("--codepage", codepage, "cz or ru")->required();
+      "byte that means it in the file's code page is written, else the lowest. IN or OUT '-' is "
+      "standard input or output.\n" +
+      ExitStatusHelp("characters the phone cannot draw (nothing is written)"));
+  AddCodePageOption(encode, codepage, kDayFilePages)->required();
   encode->add_option("--replace", replace, "write this character for every one the phone "
                                            "cannot draw")
       ->type_name("CHAR");
@@ -110,28 +142,41 @@ int DaysCommand(int argc, char** argv) {
   encode->add_option("OUT", out, "8-bit day file to write")->required();
 
   // import
-  std::string calendar_file;
+  days::ImportOptions import_options;
+  std::vector<std::string> maps;
   auto* import = app.add_subcommand("import", "BSD calendar file to day-file lines");
   import->footer(
       "Convert a calendar file of the BSD calendar program into day-file lines D.M:text in a "
-      "code page, to standard output. Understands MM/DD<TAB>text, Mon DD<TAB>text and DD "
-      "Mon<TAB>text, continuation lines (a leading tab), LANG= lines, C comments, #include of "
-      "files beside it or in /usr/share/calendar and #ifndef/#define/#endif. Lines it cannot "
-      "convert (Easter, weekday rules, wildcards, characters the code page lacks) are listed on "
-      "standard error with file and line; the exit status is then 1.");
-  import->add_option("FILE", calendar_file, "calendar file")->required();
-  import->add_option("--codepage", codepage, "cz or ru")->required();
-  import->add_option("--replace", replace, "write this character for every one the phone "
-                                           "cannot draw")
+      "code page. Understands MM/DD<TAB>text, Mon DD<TAB>text and DD Mon<TAB>text, "
+      "continuation lines (a leading tab), LANG= lines, C comments, #include of files beside "
+      "it or in /usr/share/calendar and #ifndef/#define/#endif. FILE '-' is standard input.\n"
+      "Standard error says, line by line, what was changed (--map, --replace) in a line that "
+      "was kept, and why a line was dropped: a date that moves from year to year (Easter, "
+      "weekday rules, wildcards) or a character the code page lacks. --map writes such a "
+      "character as another, e.g. --map 'õ=ő' (Hungarian calendars spell ő as õ) or "
+      "--map 'і=i'; --map 'X=' leaves X out.\n"
+      "The lines are 8-bit text for the phone: they go to --out FILE or to standard output when "
+      "that is no terminal.\n\n"
+      "Example:\n"
+      "  dorvel days import /usr/share/calendar/hu_HU/calendar.nevnapok --codepage cz \\\n"
+      "      --map 'õ=ő' --map 'û=ű' --out jmena.cfg\n\n" +
+      ExitStatusHelp("lines that could not be converted"));
+  import->add_option("FILE", import_options.file, "calendar file, '-' for standard input")
+      ->required();
+  AddCodePageOption(import, codepage, kDayFilePages)->required();
+  import->add_option("--map", maps,
+                     "write the character FROM as TO (none or more characters); repeatable")
+      ->type_name("FROM=TO");
+  import->add_option("--replace", replace, "write this character for every other one the "
+                                           "code page lacks")
       ->type_name("CHAR");
+  import->add_option("-o,--out", import_options.out,
+                     "write the day-file lines here (default: standard output), '-' for "
+                     "standard output even when it is a terminal")
+      ->type_name("FILE");
 
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 
-  auto parse_codepage = [](const std::string& text) -> std::optional<FontCodePage> {
-    auto page = days::ParseCodePage(text);
-    if (!page) std::cerr << "dorvel days: --codepage takes cz or ru, not '" << text << "'\n";
-    return page;
-  };
   std::optional<char32_t> replacement;
   if (!replace.empty() || (encode->parsed() && encode->count("--replace")) ||
       (import->parsed() && import->count("--replace"))) {
@@ -143,23 +188,22 @@ int DaysCommand(int argc, char** argv) {
   }
 
   if (show->parsed()) {
-    days::Date date = Today();
+    show_options.date = Today();
     if (!date_text.empty()) {
       auto parsed = days::ParseIsoDate(date_text);
       if (!parsed) {
-        std::cerr << "dorvel days: --date takes a real date as YYYY-MM-DD, not '" << date_text
-                  << "'\n";
+        std::cerr << "dorvel days show: --date takes a real date as YYYY-MM-DD, not '"
+                  << date_text << "'\n";
         return kExitUsage;
       }
-      date = *parsed;
+      show_options.date = *parsed;
     }
-    return days::ShowDays(root, date,
-                          days_count >= 0 ? std::optional<int>(days_count) : std::nullopt);
+    if (days_count >= 0) show_options.days = days_count;
+    return days::ShowDays(show_options);
   }
   if (lint->parsed()) {
     if (!lint_codepage.empty()) {
-      lint_options.codepage = parse_codepage(lint_codepage);
-      if (!lint_options.codepage) return kExitUsage;
+      lint_options.codepage = ParseFontCodePage(lint_codepage);
     }
     if (!lint_kind.empty()) {
       if (lint_kind == "names") {
@@ -171,13 +215,42 @@ int DaysCommand(int argc, char** argv) {
         return kExitUsage;
       }
     }
+    if (lint_options.file.empty() && lint_options.root.empty()) {
+      std::cerr << "dorvel days lint: FILE is missing (give a day file, '-' for standard input, "
+                   "or --root DIR for the phone's own day files)\n";
+      return kExitUsage;
+    }
     return days::LintDayFile(lint_options);
   }
-  auto page = parse_codepage(codepage);
-  if (!page) return kExitUsage;
+  const auto page = ParseFontCodePage(codepage);
+  if (!page) return kExitUsage;  // the option's check has refused it already
   if (decode->parsed()) return days::DecodeDayFile(*page, in, out);
   if (encode->parsed()) return days::EncodeDayFile(*page, in, out, replacement);
-  if (import->parsed()) return days::ImportCalendar(*page, calendar_file, replacement);
+  if (import->parsed()) {
+    import_options.page = *page;
+    import_options.replacement = replacement;
+    for (const std::string& m : maps) {
+      std::size_t pos = 0;
+      std::optional<char32_t> from = m.empty() ? std::nullopt : days::NextUtf8(m, pos);
+      if (!from || pos >= m.size() || m[pos] != '=') {
+        std::cerr << "dorvel days import: --map takes FROM=TO, one character before the '=', "
+                     "not '"
+                  << m << "'\n";
+        return kExitUsage;
+      }
+      std::u32string to;
+      for (++pos; pos < m.size();) {
+        auto ch = days::NextUtf8(m, pos);
+        if (!ch) {
+          std::cerr << "dorvel days import: --map '" << m << "' is not UTF-8\n";
+          return kExitUsage;
+        }
+        to.push_back(*ch);
+      }
+      import_options.map[*from] = to;
+    }
+    return days::ImportCalendar(import_options);
+  }
   return kExitUsage;
 }
 

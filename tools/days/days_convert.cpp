@@ -6,7 +6,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <vector>
 
+#include "daytext/dayscan.h"
+#include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
@@ -16,21 +19,15 @@ namespace {
 
 constexpr int kMaxErrorsShown = 50;
 
-std::optional<std::string> ReadInput(const std::string& in) {
-  if (in == "-") {
-    std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    return data;
-  }
+// IN, or standard input for "-"; nothing after a message naming `command`.
+std::optional<std::string> ReadIn(const std::string& in, const char* command) {
   std::string error;
-  auto bytes = ReadWholeFile(in, error);
-  if (!bytes) {
-    std::cerr << "dorvel days: " << error << "\n";
-    return std::nullopt;
-  }
-  return std::string(bytes->begin(), bytes->end());
+  auto data = ReadInput(in, error);
+  if (!data) std::cerr << "dorvel days " << command << ": " << error << "\n";
+  return data;
 }
 
-bool WriteOutput(const std::string& out, const std::string& data) {
+bool WriteOutput(const std::string& out, const std::string& data, const char* command) {
   if (out == "-") {
     std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
     std::cout.flush();
@@ -40,17 +37,34 @@ bool WriteOutput(const std::string& out, const std::string& data) {
   std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(data.data()),
                                        data.size());
   if (!WriteFileAtomically(out, bytes, error)) {
-    std::cerr << "dorvel days: " << error << "\n";
+    std::cerr << "dorvel days " << command << ": " << error << "\n";
     return false;
   }
   return true;
 }
 
+// Which bytes of a day file lie in a comment, by the program's own scanner:
+// from the ';' up to the control byte that ends the line.
+std::vector<bool> CommentBytes(const std::string& bytes) {
+  std::vector<bool> comment(bytes.size(), false);
+  DayScan scan;
+  DayScanInit(&scan, bytes.c_str());
+  DayScanEvent ev{};
+  int event;
+  while ((event = DayScanNext(&scan, &ev)) != kDayEventEnd) {
+    if (event != kDayEventComment) continue;
+    for (auto i = static_cast<std::size_t>(ev.offset);
+         i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x20; ++i)
+      comment[i] = true;
+  }
+  return comment;
+}
+
 }  // namespace
 
 int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& out) {
-  auto data = ReadInput(in);
-  if (!data) return 2;
+  auto data = ReadIn(in, "decode");
+  if (!data) return kExitUsage;
   const CodePageView& view = View(page);
   std::string text;
   long no_character = 0;
@@ -67,42 +81,55 @@ int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& o
       AppendUtf8(text, view.drawn[b]);
     }
   }
-  if (!WriteOutput(out, text)) return 2;
-  if (no_character > 0)
-    std::cerr << "dorvel days: " << no_character
-              << " bytes become glyphs that stand for no character; written as U+FFFD\n";
-  return 0;
+  if (!WriteOutput(out, text, "decode")) return kExitFindings;
+  if (no_character > 0) {
+    std::cerr << "dorvel days decode: " << Count(no_character, "byte becomes a glyph",
+                                                 "bytes become glyphs")
+              << " that stand for no character; written as U+FFFD\n";
+    return kExitFindings;
+  }
+  return kExitClean;
 }
 
 int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& out,
                   std::optional<char32_t> replacement) {
-  auto data = ReadInput(in);
-  if (!data) return 2;
+  auto data = ReadIn(in, "encode");
+  if (!data) return kExitUsage;
   const CodePageView& view = View(page);
   std::optional<unsigned char> replacement_byte;
-  if (!ReplacementByte(view, replacement, replacement_byte)) return 2;
+  if (!ReplacementByte(view, replacement, replacement_byte)) return kExitUsage;
 
+  // A character the code page lacks is written as a placeholder first and
+  // judged once the whole file is encoded: the program's own scanner then
+  // says whether its byte lies in a comment, which the phone never draws
+  // (a ';' where a line starts, also after dropped blanks).
+  struct Lacking {
+    std::size_t offset;  // of its byte in the output
+    int line, column;
+    char32_t ch;
+  };
+  constexpr char kPlaceholder = '?';
   const std::string_view input = *data;
+  const std::string label = InputLabel(in);
   std::string bytes;
-  int errors = 0;
+  std::vector<Lacking> lacking;
+  int malformed = 0;
   long replaced = 0;
   int line = 1, column = 1;
   std::size_t pos = 0;
   // A byte-order mark is an editor's marker, not text: it is left out.
   if (input.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-  auto report = [&](const std::string& message) {
-    if (errors < kMaxErrorsShown)
-      std::cerr << (in == "-" ? std::string("<stdin>") : in) << ":" << line << ":" << column << ": "
-                << message << "\n";
-    ++errors;
-  };
   while (pos < input.size()) {
     const std::size_t at = pos;
     auto ch = NextUtf8(input, pos);
     if (!ch) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(input[at]));
-      report(std::string("malformed UTF-8 (byte ") + hex + ")");
+      if (malformed < kMaxErrorsShown) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(input[at]));
+        std::cerr << label << ":" << line << ":" << column << ": malformed UTF-8 (byte " << hex
+                  << ")\n";
+      }
+      ++malformed;
     } else if (*ch < 0x20 || *ch == 0x7F) {
       bytes.push_back(static_cast<char>(*ch));
     } else if (auto it = view.encode.find(*ch); it != view.encode.end()) {
@@ -111,8 +138,8 @@ int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& o
       bytes.push_back(static_cast<char>(*replacement_byte));
       ++replaced;
     } else {
-      report(Describe(*ch) + " cannot be drawn with " + PageName(page) +
-             " (--replace CHAR writes another character instead)");
+      lacking.push_back({bytes.size(), line, column, *ch});
+      bytes.push_back(kPlaceholder);
     }
     if (ch && *ch == '\n') {
       ++line;
@@ -121,18 +148,40 @@ int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& o
       ++column;
     }
   }
-  if (errors > 0) {
-    if (errors > kMaxErrorsShown)
-      std::cerr << "dorvel days: ... and " << errors - kMaxErrorsShown << " more\n";
-    std::cerr << "dorvel days: " << errors << (errors == 1 ? " character" : " characters")
-              << " could not be encoded; nothing was written\n";
-    return 1;
+  if (malformed > 0) {
+    std::cerr << "dorvel days encode: " << label << " is not UTF-8 ("
+              << Count(malformed, "malformed sequence", "malformed sequences")
+              << "); nothing was written\n";
+    return kExitUsage;
   }
-  if (!WriteOutput(out, bytes)) return 2;
+
+  const std::vector<bool> comment = CommentBytes(bytes);
+  int errors = 0, warnings = 0;
+  for (const Lacking& l : lacking) {
+    const bool in_comment = comment[l.offset];
+    (in_comment ? warnings : errors) += 1;
+    if (errors + warnings > kMaxErrorsShown) continue;
+    std::cerr << label << ":" << l.line << ":" << l.column << ": "
+              << (in_comment ? "warning: " : "") << Describe(l.ch) << " cannot be drawn with "
+              << PageName(page)
+              << (in_comment ? "; written as '?' in this comment, which the phone never draws"
+                             : " (--replace CHAR writes another character instead)")
+              << "\n";
+  }
+  if (errors + warnings > kMaxErrorsShown)
+    std::cerr << "dorvel days encode: ... and " << errors + warnings - kMaxErrorsShown
+              << " more\n";
+  if (errors > 0) {
+    std::cerr << "dorvel days encode: "
+              << Count(errors, "character", "characters")
+              << " could not be encoded; nothing was written\n";
+    return kExitFindings;
+  }
+  if (!WriteOutput(out, bytes, "encode")) return kExitFindings;
   if (replaced > 0)
-    std::cerr << "dorvel days: " << replaced << " characters replaced by "
-              << Describe(*replacement) << "\n";
-  return 0;
+    std::cerr << "dorvel days encode: " << Count(replaced, "character", "characters")
+              << " replaced by " << Describe(*replacement) << "\n";
+  return warnings > 0 ? kExitFindings : kExitClean;
 }
 
 }  // namespace dorvel::tools::days

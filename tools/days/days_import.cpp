@@ -3,6 +3,7 @@
 // the same every year can be carried over, as a day file has no year; the
 // rest (Easter, weekday rules, wildcards) are listed with file and line.
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
@@ -120,13 +122,19 @@ struct DateResult {
 
 class Importer {
  public:
-  Importer(const CodePageView& view, std::optional<unsigned char> replacement)
-      : view_(view), replacement_(replacement) {}
+  Importer(const CodePageView& view, std::optional<unsigned char> replacement,
+           const CharacterMap& map)
+      : view_(view), replacement_(replacement), map_(map) {}
 
+  // `path` is where #include looks beside the file ("-": the current
+  // folder); `text` the file's bytes.
+  void ProcessText(const fs::path& path, const std::string& text, const std::string& label,
+                   int depth);
   void ProcessFile(const fs::path& path, const std::string& label, int depth);
   const std::string& output() const { return output_; }
   int failures() const { return failures_; }
   int converted() const { return converted_; }
+  int mapped() const { return mapped_; }
 
  private:
   struct Pending {
@@ -157,6 +165,7 @@ class Importer {
 
   const CodePageView& view_;
   std::optional<unsigned char> replacement_;
+  const CharacterMap& map_;
   std::set<std::string> defined_;
   std::vector<fs::path> stack_;
   std::set<std::string> easter_names_ = {"easter", "paskha"};
@@ -166,6 +175,7 @@ class Importer {
   std::string output_;
   int failures_ = 0;
   int converted_ = 0;
+  int mapped_ = 0;  // lines converted with a character of --map or --replace
 };
 
 DateResult Importer::ParseDate(std::string_view date) const {
@@ -287,25 +297,48 @@ void Importer::Flush() {
   if (!pending_.active) return;
   pending_.active = false;
   std::string bytes = std::to_string(pending_.day) + "." + std::to_string(pending_.month) + ":";
-  std::string missing;
-  for (char32_t c : pending_.text) {
-    auto it = view_.encode.find(c);
-    if (it != view_.encode.end()) {
-      bytes.push_back(static_cast<char>(it->second));
-    } else if (replacement_) {
-      bytes.push_back(static_cast<char>(*replacement_));
-    } else if (missing.find(Describe(c)) == std::string::npos) {
-      missing += (missing.empty() ? "" : ", ") + Describe(c);
+  std::string missing, first_missing;
+  std::vector<std::string> changes;  // what --map and --replace did to this line
+  auto note = [&changes](std::string change) {
+    if (std::find(changes.begin(), changes.end(), change) == changes.end())
+      changes.push_back(std::move(change));
+  };
+  for (char32_t original : pending_.text) {
+    std::u32string chars(1, original);
+    if (auto m = map_.find(original); m != map_.end()) {
+      chars = m->second;
+      std::string to;
+      for (char32_t c : chars) AppendUtf8(to, c);
+      note(chars.empty() ? "dropped " + Describe(original)
+                         : "mapped " + Describe(original) + " to '" + to + "'");
+    }
+    for (char32_t c : chars) {
+      auto it = view_.encode.find(c);
+      if (it != view_.encode.end()) {
+        bytes.push_back(static_cast<char>(it->second));
+      } else if (replacement_) {
+        bytes.push_back(static_cast<char>(*replacement_));
+        note("replaced " + Describe(c) + " by " + Describe(view_.drawn[*replacement_]));
+      } else if (missing.find(Describe(c)) == std::string::npos) {
+        if (missing.empty()) AppendUtf8(first_missing, c);
+        missing += (missing.empty() ? "" : ", ") + Describe(c);
+      }
     }
   }
+  std::string text;
+  for (char32_t c : pending_.text) AppendUtf8(text, c);
   if (!missing.empty()) {
-    std::string text;
-    for (char32_t c : pending_.text) AppendUtf8(text, c);
     Fail(pending_.label, pending_.line,
-         std::string("the ") + PageName(view_.page) +
-             " code page has no " + missing + " (--replace CHAR writes another character)",
+         std::string("dropped: the ") + PageName(view_.page) + " code page has no " + missing +
+             " (--map '" + first_missing + "=X' writes X instead)",
          text);
     return;
+  }
+  if (!changes.empty()) {
+    std::cerr << pending_.label << ":" << pending_.line << ": kept, ";
+    for (std::size_t i = 0; i < changes.size(); ++i) std::cerr << (i ? ", " : "") << changes[i];
+    std::cerr << ": " << text << "\n";
+    ++mapped_;
   }
   output_ += bytes;
   output_ += "\n";
@@ -350,12 +383,17 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
   std::string error;
   auto data = ReadWholeFile(path, error);
   if (!data) {
-    std::cerr << "dorvel days: " << error << "\n";
+    std::cerr << "dorvel days import: " << error << "\n";
     ++failures_;
     return;
   }
+  ProcessText(path, std::string(data->begin(), data->end()), label, depth);
+}
+
+void Importer::ProcessText(const fs::path& path, const std::string& text,
+                           const std::string& label, int depth) {
   std::error_code ec;
-  stack_.push_back(fs::canonical(path, ec));
+  stack_.push_back(path == "-" ? fs::path("-") : fs::canonical(path, ec));
   // calendar(1) starts every file in the default locale.
   const std::string saved_charset = charset_;
   const NationalMonths* saved_national = national_;
@@ -364,7 +402,6 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
   std::vector<bool> conditions;  // the #ifdef / #ifndef blocks open in this file
   bool in_comment = false;
 
-  const std::string text(data->begin(), data->end());
   std::size_t start = 0;
   int line_number = 0;
   while (start < text.size()) {
@@ -430,7 +467,7 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
       std::string problem;
       auto piece = ToUnicode(trimmed, problem);
       if (!piece) {
-        Fail(label, line_number, problem, "");
+        Fail(label, line_number, "dropped: " + problem, "");
         pending_.active = false;
       } else if (pending_.active) {
         AppendText(pending_.text, std::move(*piece));
@@ -471,19 +508,19 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
 
     Flush();
     if (tab == std::string::npos) {
-      Fail(label, line_number, "no tab between the date and the text (calendar(1) skips it too)",
-           trimmed);
+      Fail(label, line_number,
+           "dropped: no tab between the date and the text (calendar(1) skips it too)", trimmed);
       continue;
     }
     const DateResult date = ParseDate(std::string_view(line).substr(0, tab));
     if (!date.problem.empty()) {
-      Fail(label, line_number, date.problem, trimmed);
+      Fail(label, line_number, "dropped: " + date.problem, trimmed);
       continue;
     }
     std::string problem;
     auto body = ToUnicode(std::string_view(line).substr(tab + 1), problem);
     if (!body) {
-      Fail(label, line_number, problem, "");
+      Fail(label, line_number, "dropped: " + problem, "");
       continue;
     }
     pending_ = Pending{label, line_number, date.day, date.month, {}, true};
@@ -499,32 +536,83 @@ void Importer::ProcessFile(const fs::path& path, const std::string& label, int d
 
 }  // namespace
 
-int ImportCalendar(FontCodePage page, const std::string& file,
-                   std::optional<char32_t> replacement) {
-  const CodePageView& view = View(page);
+int ImportCalendar(const ImportOptions& options) {
+  const CodePageView& view = View(options.page);
   std::optional<unsigned char> replacement_byte;
-  if (!ReplacementByte(view, replacement, replacement_byte)) return 2;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    std::cerr << "dorvel days: " << file << ": no such file\n";
-    return 2;
+  if (!ReplacementByte(view, options.replacement, replacement_byte)) return kExitUsage;
+  for (const auto& [from, to] : options.map) {
+    for (char32_t c : to) {
+      if (!view.encode.contains(c)) {
+        std::cerr << "dorvel days import: --map " << Describe(from) << "=...: " << Describe(c)
+                  << " is itself a character the phone cannot draw with " << PageName(view.page)
+                  << "\n";
+        return kExitUsage;
+      }
+    }
   }
-  Importer importer(view, replacement_byte);
-  importer.ProcessFile(file, file, 0);
+  // The lines are 8-bit text in the phone's code page, which a terminal
+  // shows as garbage; they go to a file (or a pipe).
+  const bool to_stdout = options.out.empty() || options.out == "-";
+  if (options.out.empty() && isatty(STDOUT_FILENO)) {
+    std::cerr << "dorvel days import: the day-file lines are 8-bit text for the phone, not for "
+                 "a terminal; give --out FILE or redirect standard output (> FILE), or --out - "
+                 "to write them here all the same\n";
+    return kExitUsage;
+  }
+
+  Importer importer(view, replacement_byte, options.map);
+  std::string label = InputLabel(options.file);
+  if (options.file == "-") {
+    std::string error;
+    auto text = ReadInput("-", error);
+    if (!text) {
+      std::cerr << "dorvel days import: " << error << "\n";
+      return kExitUsage;
+    }
+    importer.ProcessText("-", *text, label, 0);
+  } else {
+    std::error_code ec;
+    if (fs::is_directory(options.file, ec)) {
+      std::cerr << "dorvel days import: " << options.file << ": is a folder, not a file\n";
+      return kExitUsage;
+    }
+    if (!fs::is_regular_file(options.file, ec)) {
+      std::cerr << "dorvel days import: " << options.file << ": no such file\n";
+      return kExitUsage;
+    }
+    importer.ProcessFile(options.file, label, 0);
+  }
   std::string header = "; imported from ";
-  for (char c : fs::path(file).filename().string())
+  for (char c : options.file == "-" ? std::string("standard input")
+                                    : fs::path(options.file).filename().string())
     header.push_back(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F
                          ? c
                          : '_');
   header += "\n";
-  std::cout << header << importer.output();
-  std::cout.flush();
-  if (importer.failures() > 0) {
-    std::cerr << "dorvel days: " << importer.converted() << " entries converted, "
-              << importer.failures() << " lines could not be converted\n";
-    return 1;
+  const std::string output = header + importer.output();
+  if (to_stdout) {
+    std::cout << output;
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "dorvel days import: writing standard output failed\n";
+      return kExitFindings;
+    }
+  } else {
+    std::string error;
+    if (!WriteFileAtomically(options.out, std::span(reinterpret_cast<const unsigned char*>(
+                                                        output.data()),
+                                                    output.size()),
+                             error)) {
+      std::cerr << "dorvel days import: " << error << "\n";
+      return kExitFindings;
+    }
   }
-  return 0;
+  std::cerr << "dorvel days import: "
+            << Count(importer.converted(), "line", "lines") << " kept";
+  if (importer.mapped() > 0)
+    std::cerr << " (" << importer.mapped() << " of them with characters changed)";
+  std::cerr << ", " << Count(importer.failures(), "line", "lines") << " dropped\n";
+  return importer.failures() > 0 ? kExitFindings : kExitClean;
 }
 
 }  // namespace dorvel::tools::days

@@ -11,10 +11,13 @@
 #include "daytext/daycollect.h"
 #include "daytext/dayscan.h"
 #include "daytext/daytext.h"
+#include "encoding/codepage.h"
+#include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/days/day_file_lint.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
+#include "tools/phone/phone_settings.h"
 
 namespace dorvel::tools::days {
 namespace {
@@ -264,23 +267,19 @@ std::vector<LintReport> DayFileLint::DateWarnings(const LintDateOutcome& outcome
   return warnings;
 }
 
-int LintDayFile(const LintOptions& options) {
-  std::string error;
-  auto path = LocateFile(options.root, options.file, sim::Lookup::kExisting, error);
-  std::optional<std::vector<unsigned char>> bytes;
-  if (path) bytes = ReadWholeFile(*path, error);
-  if (!bytes) {
-    std::cerr << "dorvel days: " << error << "\n";
-    return 2;
-  }
-  const std::string name = Lower(path->filename().string());
-  const int kind = options.kind.value_or(name == "remind.cfg" ? kDayFileReminders
-                                                              : kDayFileNames);
-  const FontCodePage page = options.codepage.value_or(
-      name == "namedays.cfg" ? FontCodePage::kRuInt : FontCodePage::kCzSk);
-  const std::string label = options.file;
+namespace {
 
-  const DayFileLint lint(std::move(*bytes), kind, page);
+// The kind of day file a name says: remind.cfg holds reminders, any other
+// file names.
+int KindOf(const std::string& name) {
+  return Lower(name) == "remind.cfg" ? kDayFileReminders : kDayFileNames;
+}
+
+// Lints one day file's bytes; prints its report under `label` and returns
+// the number of warnings.
+int LintBytes(const std::string& label, std::vector<unsigned char> bytes, int kind,
+              FontCodePage page, const LintOptions& options) {
+  const DayFileLint lint(std::move(bytes), kind, page);
   std::vector<LintReport> reports = lint.reports();
   // The dates whose text the phone would cut, or on which a limit stops the
   // reading: every date that ever occurs.
@@ -301,10 +300,87 @@ int LintDayFile(const LintOptions& options) {
     std::cout << label << ":" << r.line << ": " << (r.warning ? "warning: " : "") << r.text
               << "\n";
   }
-  std::cout << label << ": " << lint.entries().size() << " entries, " << warnings
-            << " warnings (" << (kind == kDayFileNames ? "names" : "reminders") << ", "
-            << PageName(page) << ")\n";
-  return warnings == 0 ? 0 : 1;
+  std::cout << label << ": "
+            << Count(static_cast<long long>(lint.entries().size()), "entry", "entries") << ", "
+            << Count(warnings, "warning", "warnings") << " ("
+            << (kind == kDayFileNames ? "names" : "reminders") << ", " << PageName(page)
+            << ")\n";
+  return warnings;
+}
+
+}  // namespace
+
+int LintDayFile(const LintOptions& options) {
+  std::error_code ec;
+  if (!options.root.empty() && !fs::is_directory(options.root, ec)) {
+    std::cerr << "dorvel days lint: " << options.root << ": no such phone folder\n";
+    return kExitUsage;
+  }
+  // With a phone folder, the code page is the one its settings select, as
+  // the phone reads every day file in it.
+  std::optional<FontCodePage> page = options.codepage;
+  std::string page_from;
+  PhoneSettings phone;
+  if (!options.root.empty()) {
+    phone = FindPhoneSettings(options.root);
+    if (!page) {
+      page = phone.record.cfgLngCodePage == kCodePageRuInt ? FontCodePage::kRuInt
+                                                           : FontCodePage::kCzSk;
+      page_from = phone.from_file ? "the code page of " + phone.phone_path
+                                  : "the default code page (no settings file is read)";
+    }
+  }
+  const int program_page = page == FontCodePage::kRuInt ? kCodePageRuInt : kCodePageCzSk;
+
+  // The files: FILE, or with --root alone the two the phone reads.
+  std::vector<std::string> files;
+  if (!options.file.empty()) {
+    files.push_back(options.file);
+  } else {
+    files = {NamesFilePath(program_page), kRemindersFilePath};
+  }
+
+  int warnings = 0;
+  for (const std::string& file : files) {
+    std::optional<std::vector<unsigned char>> bytes;
+    std::string name = file;
+    std::string error;
+    if (file == "-") {
+      auto input = ReadInput(file, error);
+      if (input) bytes.emplace(input->begin(), input->end());
+      name = "";
+    } else {
+      auto path = LocateFile(options.root, file, sim::Lookup::kExisting, error);
+      if (path) {
+        bytes = ReadWholeFile(*path, error);
+        name = path->filename().string();
+      } else if (options.file.empty()) {
+        // A phone without reminders is fine; one without names shows none.
+        if (file == kRemindersFilePath) {
+          std::cout << file << ": no such file: the phone shows no reminders\n";
+        } else {
+          std::cout << file << ": warning: no such file: the phone shows no names\n";
+          ++warnings;
+        }
+        continue;
+      }
+    }
+    if (!bytes) {
+      std::cerr << "dorvel days lint: " << error << "\n";
+      return kExitUsage;
+    }
+    const int kind = options.kind.value_or(KindOf(name));
+    const FontCodePage file_page = page.value_or(Lower(name) == "namedays.cfg"
+                                                     ? FontCodePage::kRuInt
+                                                     : FontCodePage::kCzSk);
+    const std::string label = InputLabel(file);
+    if (!page_from.empty()) {
+      std::cout << label << ": read in " << PageName(file_page) << ", " << page_from << "\n";
+      page_from.clear();
+    }
+    warnings += LintBytes(label, std::move(*bytes), kind, file_page, options);
+  }
+  return warnings == 0 ? kExitClean : kExitFindings;
 }
 
 }  // namespace dorvel::tools::days

@@ -71,13 +71,7 @@ const CodePageView& View(FontCodePage page) {
   return page == FontCodePage::kCzSk ? cz : ru;
 }
 
-std::optional<FontCodePage> ParseCodePage(std::string_view name) {
-  return ParseFontCodePage(name);
-}
-
-const char* PageName(FontCodePage page) {
-  return page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int";
-}
+const char* PageName(FontCodePage page) { return FontCodePageSetting(page).data(); }
 
 bool ReplacementByte(const CodePageView& view, std::optional<char32_t> replacement,
                      std::optional<unsigned char>& byte) {

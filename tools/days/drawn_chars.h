@@ -37,9 +37,6 @@ struct CodePageView {
 
 const CodePageView& View(FontCodePage page);
 
-// "cz" or "ru", as on the command line.
-std::optional<FontCodePage> ParseCodePage(std::string_view name);
-
 // "CZ/SK" or "RU/Int", as the settings' "Code Page" names it, for messages.
 const char* PageName(FontCodePage page);
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dorvel::tools {
 namespace {
@@ -45,16 +46,33 @@ constexpr std::array<std::uint16_t, 64> kWindows1251Low = {
 
 }  // namespace
 
+namespace {
+
+// The settings' "Code Page" choices and the short names users reach for:
+// the country codes, the language code cs, and the choice names themselves.
+const std::vector<std::string> kCodePageNames = {"cz", "sk", "cs", "cz/sk",
+                                                 "ru", "int", "ru/int"};
+constexpr std::size_t kFirstRuIntName = 4;
+
+}  // namespace
+
 std::optional<FontCodePage> ParseFontCodePage(std::string_view name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "cz") return FontCodePage::kCzSk;
-  if (lower == "ru") return FontCodePage::kRuInt;
+  for (std::size_t i = 0; i < kCodePageNames.size(); ++i)
+    if (lower == kCodePageNames[i])
+      return i < kFirstRuIntName ? FontCodePage::kCzSk : FontCodePage::kRuInt;
   return std::nullopt;
 }
 
+std::span<const std::string> FontCodePageNames() { return kCodePageNames; }
+
 std::string_view FontCodePageName(FontCodePage page) {
   return page == FontCodePage::kCzSk ? "cz" : "ru";
+}
+
+std::string_view FontCodePageSetting(FontCodePage page) {
+  return page == FontCodePage::kCzSk ? "CZ/SK" : "RU/Int";
 }
 
 char32_t DrawingCodeCharacter(FontCodePage page, unsigned code) {

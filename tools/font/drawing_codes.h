@@ -4,15 +4,23 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace dorvel::tools {
 
 enum class FontCodePage { kCzSk, kRuInt };
 
-// "cz" / "ru" (any letter case) as on the command line; nothing for others.
+// A code page by its name on the command line, letter case ignored: cz, sk,
+// cs or cz/sk for CZ/SK; ru, int or ru/int for RU/Int. Nothing for others.
 std::optional<FontCodePage> ParseFontCodePage(std::string_view name);
+// Every name ParseFontCodePage takes, for help and suggestions.
+std::span<const std::string> FontCodePageNames();
+// "cz" / "ru": the short name, as the tools print it.
 std::string_view FontCodePageName(FontCodePage page);
+// "CZ/SK" / "RU/Int": the settings' "Code Page" choice.
+std::string_view FontCodePageSetting(FontCodePage page);
 
 // The Unicode character drawn for `code` (0..255), or 0 when the code has no
 // printable character: the control codes 0x00-0x1F and 0x7F, and the codes

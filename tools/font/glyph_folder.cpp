@@ -189,11 +189,6 @@ GlyphSet RenderGlyphSet(const GlyphFolderOptions& options) {
       set.missing.push_back(code);
     }
   }
-  if (set.images.empty()) {
-    throw std::runtime_error("font file '" + options.font_file.string() +
-                             "' has none of the characters of code page " +
-                             std::string(FontCodePageName(options.code_page)));
-  }
   return set;
 }
 

@@ -36,7 +36,8 @@ struct GlyphSet {
 };
 
 // Renders every code 0x20-0xFF that has a character in the code page (and,
-// with capitals_only, is not mapped away by the capital rule). Throws
+// with capitals_only, is not mapped away by the capital rule); the codes
+// whose character the font lacks are listed in `missing`. Throws
 // std::runtime_error with a message for the user when the font file cannot
 // be read or used.
 GlyphSet RenderGlyphSet(const GlyphFolderOptions& options);
