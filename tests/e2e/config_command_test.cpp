@@ -463,6 +463,28 @@ TEST_F(ConfigTest, RootAddressesPhonePathsByThePhonesRules) {
   EXPECT_EQ(Config({"check", "--root", "no-such-folder", "4:\\x"}).status, 2);
 }
 
+TEST_F(ConfigTest, StandardInputIsAFileToReadAndOutputToWrite) {
+  RunResult init = Config({"init", "-"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_EQ(init.out, DefaultBytes());
+  std::string bytes = DefaultBytes();
+  PutU32(bytes, offsetof(SettingsBlock, maxPredict), 9);
+  RunResult r = RunDorvel({"config", "get", "-", "maxPredict"}, folder_.dir(), bytes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "9\n");
+  r = RunDorvel({"config", "check", "-"}, folder_.dir(), bytes);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("<stdin>: \"Numbers of Next Namedays\" (maxPredict): value 9"),
+            std::string::npos)
+      << r.out;
+  r = RunDorvel({"config", "show", "-", "--json"}, folder_.dir(), bytes);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["file"], "<stdin>");
+  r = RunDorvel({"config", "set", "-", "maxPredict=1"}, folder_.dir(), bytes);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot be rewritten"), std::string::npos) << r.err;
+}
+
 TEST_F(ConfigTest, WithRootAndNoFileTheFileIsTheOneTheProgramLoads) {
   const std::string root = folder_.root().string();
   const char* drive4 = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";

@@ -86,8 +86,8 @@ void WriteHostFile(const fs::path& file, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
-                    std::string_view input) {
+RunResult RunProgram(const std::vector<std::string>& argv_strings, const fs::path& cwd,
+                      std::string_view input) {
   // Standard streams go through files: no pipes to drain, no deadlock.
   char templ[] = "/tmp/dorvel-run-XXXXXX";
   if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -96,11 +96,9 @@ RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
   const std::string in = (io / "in").string(), out = (io / "out").string(),
                     err = (io / "err").string();
 
-  // In a build for another processor, the emulator runs the command.
-  std::vector<std::string> argv_strings{DORVEL_LAUNCHER DORVEL_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> strings = argv_strings;
   std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
+  for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -118,13 +116,25 @@ RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   } else {
-    ADD_FAILURE() << "cannot start " << DORVEL_BINARY;
+    ADD_FAILURE() << "cannot start " << argv_strings.front();
   }
   result.out = ReadHostFile(out);
   result.err = ReadHostFile(err);
   std::error_code ec;
   fs::remove_all(io, ec);
   return result;
+}
+
+std::vector<std::string> DorvelCommand() {
+  // In a build for another processor, the emulator runs the command.
+  return {DORVEL_LAUNCHER DORVEL_BINARY};
+}
+
+RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
+                    std::string_view input) {
+  std::vector<std::string> argv = DorvelCommand();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, cwd, input);
 }
 
 RunResult RunScenario(const PhoneFolder& phone, std::string_view script,

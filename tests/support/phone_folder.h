@@ -59,6 +59,15 @@ struct RunResult {
   std::vector<nlohmann::json> trace;  // parsed trace (RunScenario only)
 };
 
+// The words that start the dorvel command: DORVEL_BINARY, behind the
+// emulator in a build for another processor.
+std::vector<std::string> DorvelCommand();
+
+// Runs the program argv[0] (a path) with its arguments in folder `cwd`,
+// standard input from `input`.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                     std::string_view input = {});
+
 // Runs DORVEL_BINARY with `args` in folder `cwd`, standard input from
 // `input` (empty by default); through the emulator (DORVEL_LAUNCHER) in a
 // build for the phone's processor.

@@ -53,17 +53,20 @@ struct LoadedFile {
 
 std::optional<LoadedFile> Load(const std::string& root, const std::string& file) {
   std::string error;
-  auto path = LocateFile(root, file, sim::Lookup::kExisting, error);
-  if (!path) {
-    std::cerr << "dorvel config: " << error << "\n";
-    return std::nullopt;
+  std::optional<fs::path> path;
+  std::optional<std::string> bytes;
+  if (file == "-") {
+    path = "<stdin>";
+    bytes = ReadInput(file, error);
+  } else {
+    path = LocateFile(root, file, sim::Lookup::kExisting, error);
+    if (path) bytes = ReadInput(path->string(), error);
   }
-  auto bytes = ReadWholeFile(*path, error);
   if (!bytes) {
     std::cerr << "dorvel config: " << error << "\n";
     return std::nullopt;
   }
-  LoadedFile loaded{*path, std::move(*bytes), {}};
+  LoadedFile loaded{*path, {bytes->begin(), bytes->end()}, {}};
   loaded.walk = config::WalkRecord(loaded.bytes);
   return loaded;
 }
@@ -160,7 +163,8 @@ int Show(const std::string& root, const std::string& file, bool as_json) {
     return kExitOk;
   }
 
-  std::cout << loaded->path.string() << ": " << walk.size << " bytes, "
+  std::cout << loaded->path.string() << ": "
+            << Count(static_cast<long long>(walk.size), "byte", "bytes") << ", "
             << (walk.well_formed() ? "well-formed" : "not well-formed: " + walk.problem) << "\n";
   if (walk.size > kSettingsSize)
     std::cout << "(the program reads the first 1460 bytes; the other " << walk.size - kSettingsSize
@@ -227,6 +231,11 @@ int Get(const std::string& root, const std::string& file, const std::string& key
 
 int Set(const std::string& root, const std::string& file,
         const std::vector<std::string>& assignments) {
+  if (file == "-") {
+    std::cerr << "dorvel config set: FILE '-' is standard input, which cannot be rewritten; "
+                 "give the settings file\n";
+    return kExitBadFile;
+  }
   auto loaded = Load(root, file);
   if (!loaded) return kExitBadFile;
   if (!loaded->walk.well_formed()) {
@@ -278,6 +287,14 @@ int Set(const std::string& root, const std::string& file,
 // ---------------------------------------------------------- init / check --
 
 int Init(const std::string& root, const std::string& file, bool force) {
+  if (file == "-") {
+    // The record itself, for a pipe or a file of the shell's choosing.
+    const auto record = config::DefaultRecord();
+    std::cout.write(reinterpret_cast<const char*>(record.data()),
+                    static_cast<std::streamsize>(record.size()));
+    std::cout.flush();
+    return std::cout ? kExitOk : kExitRefused;
+  }
   std::string error;
   auto path = LocateFile(root, file, root.empty() ? sim::Lookup::kCreateFile
                                                   : sim::Lookup::kCreateFolders, error);
@@ -415,14 +432,15 @@ int ConfigCommand(int argc, char** argv) {
       "names, the chosen one in [brackets]. Works on any file, also one the program would not "
       "read (the first reason is shown).\n\n" +
       ExitStatusHelp(""));
-  show->add_option("FILE", words, "settings file (optional with --root)")->expected(0, 1);
+  show->add_option("FILE", words, "settings file, '-' for standard input (optional with --root)")
+      ->expected(0, 1);
   add_root(show);
   show->add_flag("--json", as_json, "print the items as JSON");
 
   auto* get = app.add_subcommand("get", "print one item's value, in the form 'set' accepts");
   get->footer(ExitStatusHelp("no such item"));
-  get->add_option("[FILE] ITEM", words, "settings file (optional with --root) and the item's "
-                                        "label or value name")
+  get->add_option("[FILE] ITEM", words, "settings file ('-' for standard input; optional with "
+                                        "--root) and the item's label or value name")
       ->expected(1, 2)
       ->required();
   add_root(get);
@@ -447,7 +465,9 @@ int ConfigCommand(int argc, char** argv) {
   bool force = false;
   auto* init = app.add_subcommand("init", "write the default settings record");
   init->footer(ExitStatusHelp("the file exists and --force is not given"));
-  init->add_option("FILE", words, "settings file (optional with --root)")->expected(0, 1);
+  init->add_option("FILE", words, "settings file (optional with --root); '-' writes the record "
+                                  "to standard output")
+      ->expected(0, 1);
   add_root(init);
   init->add_flag("--force", force, "overwrite an existing file");
 
@@ -456,7 +476,8 @@ int ConfigCommand(int argc, char** argv) {
       "Lists the values outside their header's bounds (a text without its terminating zero "
       "counts as one).\n\n" +
       ExitStatusHelp("values out of bounds"));
-  check->add_option("FILE", words, "settings file (optional with --root)")->expected(0, 1);
+  check->add_option("FILE", words, "settings file, '-' for standard input (optional with --root)")
+      ->expected(0, 1);
   add_root(check);
 
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;

@@ -157,8 +157,8 @@ RawWalk WalkHeaders(std::span<const unsigned char> bytes) {
 
 std::string Describe(const WalkItem& item) {
   switch (item.type) {
-    case kCfgText: return "a text of at most " + std::to_string(item.max) + " bytes";
-    case kCfgChoice: return "a choice of " + std::to_string(item.max) + " names";
+    case kCfgText: return "a text of at most " + Count(item.max, "byte", "bytes");
+    case kCfgChoice: return "a choice of " + Count(item.max, "name", "names");
     case kCfgLevel: return "a level header";
     default: return std::string("a ") + TypeName(item.type);
   }
@@ -273,8 +273,8 @@ Walk WalkRecord(std::span<const unsigned char> bytes) {
   }
 
   if (bytes.size() < kSettingsSize) {
-    walk.problem = "the file holds " + std::to_string(bytes.size()) +
-                   " bytes, fewer than the 1460 of the record; the program does not read it "
+    walk.problem = "the file holds " + Count(static_cast<long long>(bytes.size()), "byte", "bytes") +
+                   ", fewer than the 1460 of the record; the program does not read it "
                    "but overwrites it with the settings in force";
     return walk;
   }
@@ -364,7 +364,7 @@ std::string AllowedValues(std::span<const unsigned char> bytes, const WalkItem& 
       return out;
     }
     case kCfgText:
-      return "printable ASCII text of at most " + std::to_string(item.max) + " bytes";
+      return "printable ASCII text of at most " + Count(item.max, "byte", "bytes");
     case kCfgRect:
       return "x1,y1,x2,y2, each a whole number from " + std::to_string(item.min) + " to " +
              std::to_string(item.max);
@@ -466,7 +466,8 @@ std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
           return refuse(quoted + " holds a byte that is not printable ASCII");
       if (text.size() > item.max)
-        return refuse(quoted + " is " + std::to_string(text.size()) + " bytes long");
+        return refuse(quoted + " is " + Count(static_cast<long long>(text.size()), "byte", "bytes") +
+                      " long");
       auto field = bytes.subspan(item.value_offset, item.value_size);
       std::fill(field.begin(), field.end(), 0);
       std::memcpy(field.data(), text.data(), text.size());
