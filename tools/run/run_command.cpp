@@ -25,9 +25,10 @@ using run::Command;
 using run::Op;
 
 constexpr const char* kDescription =
-    "Runs the resident program on a simulated phone whose drives are the sub-folders of the\n"
-    "phone folder DIR (the phone path 4:\\ZBin\\etc\\jmena.cfg is DIR/4/ZBin/etc/jmena.cfg;\n"
-    "DIR/wallpaper.png, if present, is the idle screen's background).\n";
+    "Runs the resident program on a simulated phone whose drives are the\n"
+    "sub-folders of the phone folder DIR (the phone path 4:\\ZBin\\etc\\jmena.cfg is\n"
+    "DIR/4/ZBin/etc/jmena.cfg; DIR/wallpaper.png, if present, is the idle screen's\n"
+    "background).\n";
 
 constexpr const char* kScriptHelp =
     "Without --script the program is started, receives one message and is closed.\n"
