@@ -1,9 +1,13 @@
 // `dorvel run`: loads the resident program on a simulated phone, plays a
 // scenario script against it and writes the trace of what the program asked
 // the firmware to do.
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +19,7 @@
 #include "tools/check/findings.h"
 #include "tools/check/screen_watch.h"
 #include "tools/command_line.h"
+#include "tools/run/animation.h"
 #include "tools/run/script.h"
 
 namespace dorvel::tools {
@@ -23,6 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using run::Command;
 using run::Op;
+
+// Messages a second of an animation, as `dorvel view` delivers them.
+constexpr double kDefaultRate = 4;
 
 constexpr const char* kDescription =
     "Runs the resident program on a simulated phone whose drives are the\n"
@@ -63,11 +71,90 @@ struct Options {
   std::string script;
   std::string trace;
   std::string screenshot;
+  std::string frames;     // folder for a PNG of the screen after every message
+  std::string animation;  // animated WebP of the same frames; "-" for stdout
+  double rate = kDefaultRate;
+};
+
+// The screens after every message, as numbered PNG files in a folder and/or
+// one animated WebP.
+class FrameRecorder {
+ public:
+  FrameRecorder(fs::path folder, std::ostream* animation, int frame_ms)
+      : folder_(std::move(folder)), animation_out_(animation) {
+    if (animation_out_ != nullptr)
+      animation_ = std::make_unique<run::AnimationWriter>(sim::kScreenWidth, sim::kScreenHeight,
+                                                          frame_ms);
+  }
+
+  bool active() const { return !folder_.empty() || animation_ != nullptr; }
+
+  // The frame files of an earlier run in `folder` (frame-N.png), which this
+  // run's would otherwise mix with.
+  static bool RemoveOldFrames(const fs::path& folder, std::string* error) {
+    static const std::regex kFrameName("frame-[0-9]+\\.png");
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+      if (!std::regex_match(entry.path().filename().string(), kFrameName)) continue;
+      if (!fs::remove(entry.path(), ec) || ec) {
+        *error = "cannot remove the old frame '" + entry.path().string() + "'";
+        return false;
+      }
+    }
+    if (ec) *error = "cannot read the folder '" + folder.string() + "': " + ec.message();
+    return !ec;
+  }
+
+  // Takes the screen after one message; false (with a message on stderr)
+  // when it cannot be kept.
+  bool Add(const sim::Phone& phone) {
+    ++count_;
+    std::string error;
+    if (!folder_.empty()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06ld.png", count_);
+      const fs::path file = folder_ / name;
+      if (!phone.SaveScreenshot(file, &error)) {
+        std::cerr << "dorvel run: cannot write the frame '" << file.string() << "': " << error
+                  << "\n";
+        return false;
+      }
+    }
+    if (animation_ != nullptr && !animation_->Add(phone.screen(), &error)) {
+      std::cerr << "dorvel run: cannot add frame " << count_ << " to the animation: " << error
+                << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  // Writes the animation. A run without messages gets its last screen as
+  // its one frame.
+  bool Finish(const sim::Phone& phone, const std::string& name) {
+    if (animation_ == nullptr) return true;
+    std::string error;
+    if (animation_->frames() == 0 && !animation_->Add(phone.screen(), &error)) {
+      std::cerr << "dorvel run: cannot make the animation: " << error << "\n";
+      return false;
+    }
+    if (!animation_->Finish(*animation_out_, &error)) {
+      std::cerr << "dorvel run: cannot write the animation '" << name << "': " << error << "\n";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  fs::path folder_;
+  std::ostream* animation_out_;
+  std::unique_ptr<run::AnimationWriter> animation_;
+  long count_ = 0;
 };
 
 class Runner {
  public:
-  Runner(sim::Phone& phone, std::string label) : phone_(phone), label_(std::move(label)) {}
+  Runner(sim::Phone& phone, std::string label, FrameRecorder& frames)
+      : phone_(phone), label_(std::move(label)), frames_(frames) {}
 
   // Runs one command; false (with a message on stderr) when a step of the
   // host failed.
@@ -92,17 +179,15 @@ class Runner {
         phone_.SetDrawGate(command.on);
         return true;
       case Op::kTick:
-        for (long i = 0; i < command.number; ++i) phone_.Deliver(1, nullptr);
+        for (long i = 0; i < command.number; ++i)
+          if (!Deliver(1, nullptr)) return false;
         return true;
       case Op::kMessage:
-        phone_.Deliver(static_cast<int>(static_cast<unsigned>(command.number)), nullptr);
-        return true;
+        return Deliver(static_cast<int>(static_cast<unsigned>(command.number)), nullptr);
       case Op::kToggle:
-        phone_.Deliver(ToggleMsg, nullptr);
-        return true;
+        return Deliver(ToggleMsg, nullptr);
       case Op::kReconfig:
-        phone_.Deliver(ReconfigMsg, command.has_text ? command.text.c_str() : nullptr);
-        return true;
+        return Deliver(ReconfigMsg, command.has_text ? command.text.c_str() : nullptr);
       case Op::kPut:
         phone_.NoteFilesChanged();
         return Put(command);
@@ -137,6 +222,11 @@ class Runner {
   }
 
  private:
+  bool Deliver(int code, const void* data) {
+    phone_.Deliver(code, data);
+    return !frames_.active() || frames_.Add(phone_);
+  }
+
   bool Fail(int line, const std::string& what) {
     if (line > 0)
       std::cerr << label_ << ":" << line << ": " << what << "\n";
@@ -167,6 +257,7 @@ class Runner {
 
   sim::Phone& phone_;
   std::string label_;
+  FrameRecorder& frames_;
 };
 
 int Run(const Options& options) {
@@ -207,6 +298,46 @@ int Run(const Options& options) {
     script = std::get<run::Script>(std::move(parsed));
   }
 
+  if (options.trace == "-" && options.animation == "-") {
+    std::cerr << "dorvel run: --trace and --animation cannot both go to standard output\n";
+    return 2;
+  }
+  if (!options.animation.empty() && !run::AnimationSupported()) {
+    std::cerr << "dorvel run: --animation: this dorvel was built without WebP (DORVEL_WEBP=OFF)\n";
+    return 2;
+  }
+  if (!(options.rate > 0 && options.rate <= 1000)) {
+    std::cerr << "dorvel run: --rate takes 0 < HZ <= 1000 messages a second, not " << options.rate
+              << "\n";
+    return 2;
+  }
+  if (!options.frames.empty()) {
+    std::string error;
+    fs::create_directories(options.frames, ec);
+    if (!fs::is_directory(options.frames, ec)) {
+      std::cerr << "dorvel run: --frames '" << options.frames << "' is not a folder and cannot be made\n";
+      return 2;
+    }
+    if (!FrameRecorder::RemoveOldFrames(options.frames, &error)) {
+      std::cerr << "dorvel run: --frames: " << error << "\n";
+      return 2;
+    }
+  }
+  std::ofstream animation_file;
+  std::ostream* animation = nullptr;
+  if (options.animation == "-") {
+    animation = &std::cout;
+  } else if (!options.animation.empty()) {
+    animation_file.open(options.animation, std::ios::binary | std::ios::trunc);
+    if (!animation_file) {
+      std::cerr << "dorvel run: cannot write the animation '" << options.animation << "'\n";
+      return 2;
+    }
+    animation = &animation_file;
+  }
+  const int frame_ms = std::max(1, static_cast<int>(std::lround(1000 / options.rate)));
+  FrameRecorder frames(options.frames, animation, frame_ms);
+
   std::ofstream trace_file;
   std::ostream* trace = nullptr;
   if (options.trace == "-") {
@@ -230,7 +361,7 @@ int Run(const Options& options) {
     phone.SetTrace(trace);
     phone.SetObserver(&watch);
     if (!options.date.empty()) phone.SetDate(date.year, date.month, date.day);
-    Runner runner(phone, label);
+    Runner runner(phone, label, frames);
     for (const Command& command : script.commands) {
       if (!runner.Execute(command)) {
         ok = false;
@@ -238,6 +369,8 @@ int Run(const Options& options) {
       }
     }
     if (ok && !options.screenshot.empty()) ok = runner.Screenshot(options.screenshot, 0);
+    // The frames of a run that stopped early are still worth seeing.
+    if (!frames.Finish(phone, options.animation)) ok = false;
     phone.Trace({{"op", "exit"}, {"live_blocks", phone.live_blocks()}});
     if (!phone.faults().empty()) ok = false;
   }
@@ -273,6 +406,18 @@ int RunCommand(int argc, char** argv) {
       ->type_name("FILE|-");
   app.add_option("--screenshot", options.screenshot, "save the screen as PNG at the end")
       ->type_name("FILE");
+  app.add_option("--frames", options.frames,
+                 "save the screen after every message as DIR/frame-000001.png, ... (frames of "
+                 "an earlier run there are removed)")
+      ->type_name("DIR");
+  CLI::Option* animation =
+      app.add_option("--animation", options.animation,
+                     "save the screens after every message as one lossless animated WebP, - for "
+                     "stdout")
+          ->type_name("FILE|-");
+  app.add_option("--rate", options.rate, "messages a second in the animation (default 4)")
+      ->type_name("HZ")
+      ->needs(animation);
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
   return Run(options);
 }
