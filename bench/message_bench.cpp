@@ -18,13 +18,6 @@
 // x_exact_case is its cost as a multiple of BM_Message/wrap's.
 #include <benchmark/benchmark.h>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define DORVEL_HAVE_CALLGRIND 1
-#else
-#define DORVEL_HAVE_CALLGRIND 0
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/bench_folder.h"
+#include "bench/instructions.h"
 #include "bench/message_fixture.h"
 #include "platform/firmware.h"
 #include "sim/phone.h"
@@ -240,29 +234,13 @@ BENCHMARK(BM_CaseDiffers)->Unit(benchmark::kMicrosecond);
 
 constexpr int kCounted = 200;
 
-void Zone(const char* name, int messages) {
-#if DORVEL_HAVE_CALLGRIND
-  char label[96];
-  std::snprintf(label, sizeof label, "zone=%s messages=%d", name, messages);
-  CALLGRIND_DUMP_STATS_AT(label);
-#else
-  (void)name;
-  (void)messages;
-#endif
-}
+using dorvel::bench::ZoneStart;
 
-void ZoneStart() {
-#if DORVEL_HAVE_CALLGRIND
-  CALLGRIND_ZERO_STATS;
-#endif
+void Zone(const std::string& name, int messages) {
+  dorvel::bench::ZoneEnd("zone=" + name + " messages=" + std::to_string(messages));
 }
 
 int CountInstructions() {
-#if !DORVEL_HAVE_CALLGRIND
-  std::cerr << "message_bench: built without valgrind's headers; install valgrind and build "
-               "again\n";
-  return 1;
-#endif
   for (TextMode mode : {TextMode::kWrap, TextMode::kMarquee}) {
     const std::string name = dorvel::bench::TextModeName(mode);
     Floor& floor = FloorOf(mode);
@@ -270,11 +248,11 @@ int CountInstructions() {
       FixturePhone fixture(mode);
       ZoneStart();
       for (int i = 0; i < kCounted; ++i) fixture.Message();
-      Zone((name + "-messages").c_str(), kCounted);
+      Zone(name + "-messages", kCounted);
     }
     ZoneStart();
     for (int i = 0; i < kCounted; ++i) floor.Run(floor.messages[static_cast<std::size_t>(i)]);
-    Zone((name + "-floor").c_str(), kCounted);
+    Zone(name + "-floor", kCounted);
     std::printf("%s: %.0f glyph pixels a message\n", name.c_str(), floor.pixels_per_message);
   }
   {
@@ -289,10 +267,5 @@ int CountInstructions() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--instructions") return CountInstructions();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return dorvel::bench::BenchMain(argc, argv, "message_bench", CountInstructions);
 }

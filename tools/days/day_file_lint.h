@@ -16,8 +16,9 @@ namespace dorvel::tools::days {
 // One line of the lint's output.
 struct LintReport {
   int line;  // counted from 1
-  std::string text;
-  bool warning;  // false: the listing of an entry
+  std::string text;  // empty for the listing of an entry, which is made when printed
+  bool warning;      // false: the listing of an entry
+  int entry = -1;    // the listing's entry, an index in entries()
 };
 
 // A complete entry D.M:text as the scanner found it.
@@ -48,7 +49,9 @@ class DayFileLint {
   int kind() const { return kind_; }
   FontCodePage page() const { return page_; }
   const std::vector<unsigned char>& bytes() const { return bytes_; }
-  // Every entry and every warning of the scan, in the order found.
+  // Every entry (a listing) and every warning of the scan, in the order
+  // found. A listing's text ("5.3: Anna") is left to the printing, as a large
+  // file lists a megabyte of them.
   const std::vector<LintReport>& reports() const { return reports_; }
   const std::vector<LintEntry>& entries() const { return entries_; }
 
