@@ -105,8 +105,7 @@ std::optional<GlyphPath> SplitGlyphPath(std::string_view path) {
     if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + (c - '0');
   }
-  return GlyphPath{std::string(path.substr(0, path.size() - kTail.size() - 4)),
-                   number - kGlyphNumberBase};
+  return GlyphPath{path.substr(0, path.size() - kTail.size() - 4), number - kGlyphNumberBase};
 }
 
 std::string GlyphName(int code, FontCodePage page) {
@@ -127,7 +126,7 @@ void ScreenWatch::ImageDrawn(int x, int y, const char* path, const sim::RgbaImag
   draws_.push_back({x, y, found ? image->width : 0, found ? image->height : 0,
                     glyph ? glyph->code : -1, found});
   if (!found) {
-    const std::string folder = glyph ? glyph->folder : std::string(text);
+    const std::string folder(glyph ? glyph->folder : text);
     current_.missing[folder].insert(glyph ? glyph->code : -1);
     current_.first_missing_path.emplace(folder, std::string(text));
   }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/phone.h"
@@ -56,9 +57,11 @@ struct RedrawSummary {
 };
 
 // The parts of a glyph path: the folder prefix and the code, or none when
-// the path does not end in four digits and ".png".
+// the path does not end in four digits and ".png". The folder is a view of
+// the path it was split from: a run splits every glyph it draws, and a copy
+// would cost an allocation a glyph.
 struct GlyphPath {
-  std::string folder;
+  std::string_view folder;
   int code = 0;
 };
 std::optional<GlyphPath> SplitGlyphPath(std::string_view path);
