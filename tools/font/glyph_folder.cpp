@@ -2,8 +2,7 @@
 // FreeType, writes them as a glyph folder and draws a preview sheet of them.
 #include "tools/font/glyph_folder.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "tools/font/font_face.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,136 +22,6 @@ namespace fs = std::filesystem;
 // The renderer names glyph files by code + 2048, so every name has exactly
 // four digits (2048..2303).
 constexpr unsigned kGlyphNumberBase = 2048;
-
-std::string FreeTypeErrorText(FT_Error error) {
-  switch (error) {
-    case FT_Err_Cannot_Open_Resource: return "cannot open the file";
-    case FT_Err_Unknown_File_Format: return "not a font format FreeType knows";
-    case FT_Err_Invalid_File_Format: return "damaged or not a font file";
-    case FT_Err_Invalid_Pixel_Size: return "the font has no glyphs at this size";
-    case FT_Err_Out_Of_Memory: return "out of memory";
-    default: return "FreeType error " + std::to_string(error);
-  }
-}
-
-struct LibraryDeleter {
-  void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
-};
-struct FaceDeleter {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
-using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
-
-// One face of a font file at one pixel size.
-class FontFace {
- public:
-  FontFace(const fs::path& file, int size_px) {
-    // FreeType's own message for a missing file is vague; say what is wrong.
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) {
-      throw std::runtime_error("cannot read font file '" + file.string() + "': it is a folder");
-    }
-    std::ifstream probe(file, std::ios::binary);
-    if (!probe) {
-      throw std::runtime_error("cannot read font file '" + file.string() +
-                               "': " + std::strerror(errno));
-    }
-    probe.close();
-
-    FT_Library raw_lib = nullptr;
-    if (FT_Error e = FT_Init_FreeType(&raw_lib)) {
-      throw std::runtime_error("cannot start FreeType: " + FreeTypeErrorText(e));
-    }
-    library_.reset(raw_lib);
-    FT_Face raw_face = nullptr;
-    if (FT_Error e = FT_New_Face(library_.get(), file.c_str(), 0, &raw_face)) {
-      throw std::runtime_error("cannot use font file '" + file.string() +
-                               "': " + FreeTypeErrorText(e));
-    }
-    face_.reset(raw_face);
-    if (!FT_IS_SCALABLE(face_.get())) {
-      throw std::runtime_error("cannot use font file '" + file.string() +
-                               "': it holds bitmaps only; a scalable (outline) font is needed");
-    }
-    if (FT_Error e = FT_Set_Pixel_Sizes(face_.get(), 0, static_cast<FT_UInt>(size_px))) {
-      throw std::runtime_error("cannot use font file '" + file.string() + "' at " +
-                               std::to_string(size_px) + " px: " + FreeTypeErrorText(e));
-    }
-    const FT_Size_Metrics& m = face_->size->metrics;
-    ascent_ = static_cast<int>((m.ascender + 63) >> 6);
-    descent_ = static_cast<int>((-m.descender + 63) >> 6);
-    if (ascent_ < 1) ascent_ = 1;
-    if (descent_ < 0) descent_ = 0;
-  }
-
-  int ascent() const { return ascent_; }
-  int height() const { return ascent_ + descent_; }
-
-  // The glyph of `ch` as an image `height()` high and as wide as its
-  // advance (at least 1), the baseline `ascent()` from the top. Ink outside
-  // that box is cut off. Nothing when the font has no glyph for `ch`.
-  std::optional<RgbaImage> Render(char32_t ch, Rgb color) {
-    FT_UInt index = FT_Get_Char_Index(face_.get(), ch);
-    if (index == 0) return std::nullopt;
-    if (FT_Load_Glyph(face_.get(), index, FT_LOAD_DEFAULT) != 0) return std::nullopt;
-    FT_GlyphSlot slot = face_->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-      return std::nullopt;
-    }
-    const int advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    RgbaImage image(std::max(advance, 1), height());
-    // Transparent pixels carry the colour too, so that a scaler mixing
-    // neighbours never pulls in black.
-    image.Fill(color, 0);
-
-    const FT_Bitmap& bm = slot->bitmap;
-    for (unsigned row = 0; row < bm.rows; ++row) {
-      const unsigned char* line =
-          bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch
-                        : bm.buffer + static_cast<std::ptrdiff_t>(bm.rows - 1 - row) * -bm.pitch;
-      const int y = ascent_ - slot->bitmap_top + static_cast<int>(row);
-      if (y < 0 || y >= image.height) continue;
-      for (unsigned col = 0; col < bm.width; ++col) {
-        const int x = slot->bitmap_left + static_cast<int>(col);
-        if (x < 0 || x >= image.width) continue;
-        std::uint8_t coverage = 0;
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-          coverage = static_cast<std::uint8_t>(bm.num_grays == 256
-                                                   ? line[col]
-                                                   : line[col] * 255 / (bm.num_grays - 1));
-        } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-          coverage = (line[col / 8] >> (7 - col % 8)) & 1 ? 255 : 0;
-        } else {
-          return std::nullopt;  // colour bitmaps (emoji fonts) are not glyphs we can tint
-        }
-        std::uint8_t* px = image.At(x, y);
-        px[3] = std::max(px[3], coverage);
-      }
-    }
-    return image;
-  }
-
-  // A line of text drawn left to right with its top at (x, y); returns the
-  // width used. For labels of the preview sheet only.
-  int DrawText(RgbaImage& target, int x, int y, std::string_view text, Rgb color) {
-    int cursor = x;
-    for (char c : text) {
-      if (auto glyph = Render(static_cast<unsigned char>(c), color)) {
-        target.Draw(*glyph, cursor, y);
-        cursor += glyph->width;
-      }
-    }
-    return cursor - x;
-  }
-
- private:
-  LibraryPtr library_;
-  FacePtr face_;
-  int ascent_ = 0;
-  int descent_ = 0;
-};
 
 bool IsGlyphFileName(const std::string& name, unsigned& code) {
   if (name.size() != 8 || name.compare(4, 4, ".png") != 0) return false;
