@@ -9,5 +9,6 @@ int FontCommand(int argc, char** argv);    // dorvel font: glyph folders from Tr
 int ConfigCommand(int argc, char** argv);  // dorvel config: the settings editor
 int DaysCommand(int argc, char** argv);    // dorvel days: day-file tools
 int CheckCommand(int argc, char** argv);   // dorvel check: what is wrong with a phone folder
+int ViewCommand(int argc, char** argv);    // dorvel view: the screen live in a window
 
 }  // namespace dorvel::tools

@@ -24,7 +24,9 @@ constexpr Command kCommands[] = {
     {"check", dorvel::tools::CheckCommand, "find what is wrong with a phone folder; run it first "
                                            "when the screen is blank or wrong"},
     {"run", dorvel::tools::RunCommand, "run the program on a simulated phone (scripts, trace, "
-                                       "screenshots)"},
+                                       "screenshots, animations)"},
+    {"view", dorvel::tools::ViewCommand, "the program live in a window, watching the phone "
+                                         "folder"},
     {"font", dorvel::tools::FontCommand, "make a glyph folder from a TrueType/OpenType font"},
     {"config", dorvel::tools::ConfigCommand, "show, check and edit a settings file"},
     {"days", dorvel::tools::DaysCommand, "show, check, convert and import day files"},

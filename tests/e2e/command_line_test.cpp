@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 const std::vector<std::pair<std::string, std::vector<std::string>>> kCommands = {
     {"check", {""}},
     {"run", {""}},
+    {"view", {""}},
     {"font", {""}},
     {"config", {"", "show", "get", "set", "init", "check"}},
     {"days", {"", "show", "lint", "decode", "encode", "import"}},
@@ -57,7 +58,7 @@ TEST(CommandLine, HelpInEveryFormIsTheSameAndFitsEightyColumns) {
   RunResult top = Dorvel({"help"});
   EXPECT_EQ(top.status, 0);
   EXPECT_EQ(top.out, Dorvel({"--help"}).out);
-  for (const char* word : {"check", "run", "font", "config", "days", "help COMMAND", "--version",
+  for (const char* word : {"check", "run", "view", "font", "config", "days", "help COMMAND", "--version",
                            "Exit status"})
     EXPECT_NE(top.out.find(word), std::string::npos) << word;
 
@@ -107,6 +108,8 @@ TEST(CommandLine, UnknownWordsAreNamedWithTheNearestValidOne) {
       {{"run", "--rot", "phone"}, "dorvel run: unknown option '--rot'; did you mean '--root'?"},
       {{"run", "--root=phone", "--scirpt=x"},
        "dorvel run: unknown option '--scirpt'; did you mean '--script'?"},
+      {{"veiw"}, "dorvel: unknown command 'veiw'; did you mean 'view'?"},
+      {{"view", "--zom", "3"}, "dorvel view: unknown option '--zom'; did you mean '--zoom'?"},
       {{"config", "sho"}, "dorvel config: unknown subcommand 'sho'; did you mean 'show'?"},
       {{"config", "help", "chek"}, "dorvel config: unknown subcommand 'chek'; did you mean 'check'?"},
       {{"days", "lnit", "x.cfg"}, "dorvel days: unknown subcommand 'lnit'; did you mean 'lint'?"},

@@ -19,6 +19,10 @@ inline void GlyphColour(unsigned char code, std::uint8_t* rgb) {
   rgb[2] = static_cast<std::uint8_t>(code * 73 + 40);
 }
 
+// The names file: a name on the test day too long for its line.
+inline constexpr char kMarqueeNames[] =
+    "5.3:Anna Bella Cecilie Dorota Eliska Frantiska Gabriela Hana\n6.3:Bob\n";
+
 class MarqueePhone : public SmallPhone {
  public:
   MarqueePhone() {
@@ -29,7 +33,7 @@ class MarqueePhone : public SmallPhone {
                     rgb[0], rgb[1], rgb[2]);
     }
     settings.enaScroll = 1;
-    phone.Write(kNames, "5.3:Anna Bella Cecilie Dorota Eliska Frantiska Gabriela Hana\n6.3:Bob\n");
+    phone.Write(kNames, kMarqueeNames);
     phone.Write(kSettings, SettingsFileBytes(settings));
     // Runs leave the file as it is: a window watching the folder would take
     // every rewrite for a change on the host.

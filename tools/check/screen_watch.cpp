@@ -295,9 +295,9 @@ void RunWarnings::Add(const RedrawSummary& r) {
   }
 }
 
-std::vector<std::string> RunWarnings::Lines() const {
+std::vector<std::string> RunWarnings::Lines(std::string_view command) const {
   std::vector<std::string> out;
-  const std::string prefix = "dorvel run: warning: ";
+  const std::string prefix = std::string(command) + ": warning: ";
   auto of_redraws = [&](int n) {
     return redraws_ == 1 ? std::string() : " in " + std::to_string(n) + " of " +
                                                std::to_string(redraws_) + " redraws";

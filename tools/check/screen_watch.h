@@ -95,8 +95,9 @@ class ScreenWatch : public sim::ScreenObserver {
 class RunWarnings {
  public:
   void Add(const RedrawSummary& redraw);
-  // The warnings, one a line, each starting "dorvel run: warning: ".
-  std::vector<std::string> Lines() const;
+  // The warnings, one a line, each starting "COMMAND: warning: " (dorvel
+  // view tells the same as dorvel run).
+  std::vector<std::string> Lines(std::string_view command = "dorvel run") const;
 
  private:
   int redraws_ = 0;
