@@ -12,6 +12,10 @@
 
 namespace dorvel::tools::run {
 
+// Messages a second in an animation by default: the rate at which dorvel
+// view delivers them, so that both show a marquee at the same speed.
+inline constexpr double kDefaultRate = 4;
+
 // Whether this build can write animations (CMake option DORVEL_WEBP).
 bool AnimationSupported();
 

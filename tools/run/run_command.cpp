@@ -29,9 +29,6 @@ namespace fs = std::filesystem;
 using run::Command;
 using run::Op;
 
-// Messages a second of an animation, as `dorvel view` delivers them.
-constexpr double kDefaultRate = 4;
-
 constexpr const char* kDescription =
     "Runs the resident program on a simulated phone whose drives are the\n"
     "sub-folders of the phone folder DIR (the phone path 4:\\ZBin\\etc\\jmena.cfg is\n"
@@ -73,7 +70,7 @@ struct Options {
   std::string screenshot;
   std::string frames;     // folder for a PNG of the screen after every message
   std::string animation;  // animated WebP of the same frames; "-" for stdout
-  double rate = kDefaultRate;
+  double rate = run::kDefaultRate;
 };
 
 // The screens after every message, as numbered PNG files in a folder and/or

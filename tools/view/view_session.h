@@ -15,13 +15,14 @@
 
 #include "sim/phone.h"
 #include "tools/check/screen_watch.h"
+#include "tools/run/animation.h"
 #include "tools/run/script.h"
 #include "tools/view/check_runner.h"
 #include "tools/view/file_watch.h"
 
 namespace dorvel::tools::view {
 
-inline constexpr double kDefaultRate = 4;  // messages a second
+inline constexpr double kDefaultRate = run::kDefaultRate;  // messages a second
 inline constexpr int kDefaultZoom = 2;
 inline constexpr int kMaxZoom = 8;
 
