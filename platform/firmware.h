@@ -39,7 +39,8 @@
 namespace dorvel {
 
 // ---------------------------------------------------------------- files ----
-// `error` points to a word the firmware may write; the program never reads it.
+// `error` points to a word the firmware sets: 0, or a nonzero code when the
+// call failed. The program never reads it; it goes by the returned values.
 
 // Open modes the program uses.
 inline constexpr unsigned kOpenRead = 0;             // day files
@@ -52,9 +53,12 @@ int FileOpen(const char* path, unsigned mode, unsigned permission, unsigned* err
     DORVEL_SERVICE(0x0A, FileOpen);
 // Returns the bytes read (at most count), or -1 when reading fails.
 int FileRead(int handle, void* buffer, int count, unsigned* error) DORVEL_SERVICE(0x0B, FileRead);
-// Returns the bytes written, or -1.
+// Returns the bytes written, or -1. On a full disk fewer than count bytes
+// are written (possibly 0).
 int FileWrite(int handle, const void* buffer, int count, unsigned* error)
     DORVEL_SERVICE(0x0C, FileWrite);
+// 0, or -1 when the file could not be closed; for a written file that means
+// its last bytes may not have reached the disk.
 int FileClose(int handle, unsigned* error) DORVEL_SERVICE(0x0D, FileClose);
 // origin 0: from the start, 2: from the end. Returns the new position from the
 // start, or -1.

@@ -24,12 +24,12 @@ int FileRead(int handle, void* buffer, int count, unsigned* error) {
 
 int FileWrite(int handle, const void* buffer, int count, unsigned* error) {
   if (error != nullptr) *error = 0;
-  return Phone::Current().FileWrite(handle, buffer, count);
+  return Phone::Current().FileWrite(handle, buffer, count, error);
 }
 
 int FileClose(int handle, unsigned* error) {
   if (error != nullptr) *error = 0;
-  return Phone::Current().FileClose(handle);
+  return Phone::Current().FileClose(handle, error);
 }
 
 int FileSeek(int handle, int offset, int origin, unsigned* error, unsigned* error2) {

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "service/resident.h"
 #include "service/state.h"
@@ -51,12 +55,13 @@ RgbaImage PlainImage(const std::uint8_t (&colour)[4]) {
 }  // namespace
 
 struct Phone::OpenFile {
-  std::FILE* file = nullptr;
+  int fd = -1;
+  std::string phone_path;  // as the program opened it, for the trace
   bool readable = false;
   bool writable = false;
   bool unreadable = false;  // opens, but reading fails
   ~OpenFile() {
-    if (file != nullptr) std::fclose(file);
+    if (fd != -1) ::close(fd);
   }
 };
 
@@ -190,12 +195,13 @@ int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
   const std::string phone_path = path != nullptr ? path : "";
   int handle = -1;
   auto file = std::make_unique<OpenFile>();
+  file->phone_path = phone_path;
   std::error_code ec;
   TakeInChanges();
   if (mode == kOpenRead || mode == kOpenReadSettings) {
     std::optional<fs::path> host = drives_.Resolve(phone_path, Lookup::kExisting);
     if (host && fs::is_regular_file(*host, ec)) {
-      file->file = std::fopen(host->c_str(), "rb");
+      file->fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
       file->readable = true;
       file->unreadable = IsUnreadable(*host);
     }
@@ -204,12 +210,12 @@ int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
     if (parsed && !IsReadOnlyDrive(parsed->drive)) {
       std::optional<fs::path> host = drives_.Resolve(*parsed, Lookup::kCreateFile);
       if (host && (!fs::exists(*host, ec) || fs::is_regular_file(*host, ec))) {
-        file->file = std::fopen(host->c_str(), "wb");
+        file->fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         file->writable = true;
       }
     }
   }
-  if (file->file != nullptr) {
+  if (file->fd != -1) {
     handle = next_handle_++;
     files_.emplace(handle, std::move(file));
   }
@@ -225,26 +231,67 @@ int Phone::FileRead(int handle, void* buffer, int count) {
   auto it = files_.find(handle);
   if (it == files_.end() || !it->second->readable || it->second->unreadable) return -1;
   if (buffer == nullptr || count < 0) return -1;
-  const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(count), it->second->file);
-  if (got == 0 && std::ferror(it->second->file)) return -1;
-  return static_cast<int>(got);
+  // A real file system hands over as much as the file holds; only the end
+  // of the file makes a read short.
+  auto* bytes = static_cast<char*>(buffer);
+  int got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(it->second->fd, bytes + got, static_cast<std::size_t>(count - got));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return got > 0 ? got : -1;
+    }
+    got += static_cast<int>(n);
+  }
+  return got;
 }
 
-int Phone::FileWrite(int handle, const void* buffer, int count) {
+void Phone::WriteFailed(const OpenFile& file, int error_number, unsigned* error) {
+  if (error != nullptr) *error = static_cast<unsigned>(error_number);
+  Trace({{"op", "file_write"}, {"path", BytesAsUtf8(file.phone_path)}, {"ok", false}});
+  const std::string text =
+      "writing " + file.phone_path + " failed: " + std::strerror(error_number);
+  std::fprintf(stderr, "simulated phone: %s\n", text.c_str());
+  write_failures_.push_back(text);
+}
+
+int Phone::FileWrite(int handle, const void* buffer, int count, unsigned* error) {
   auto it = files_.find(handle);
   if (it == files_.end() || !it->second->writable) return -1;
   if (buffer == nullptr || count < 0) return -1;
-  const std::size_t put = std::fwrite(buffer, 1, static_cast<std::size_t>(count), it->second->file);
-  return static_cast<int>(put);
+  // Written through at once, so that the count returned is what the disk
+  // really took: a full disk stores part of the bytes, or none.
+  const auto* bytes = static_cast<const char*>(buffer);
+  int put = 0;
+  while (put < count) {
+    const ssize_t n = ::write(it->second->fd, bytes + put, static_cast<std::size_t>(count - put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      WriteFailed(*it->second, n < 0 ? errno : EIO, error);
+      break;
+    }
+    put += static_cast<int>(n);
+  }
+  return put;
 }
 
-int Phone::FileClose(int handle) {
+int Phone::FileClose(int handle, unsigned* error) {
   auto it = files_.find(handle);
   if (it == files_.end()) return -1;
-  const bool written = it->second->writable;
+  std::unique_ptr<OpenFile> file = std::move(it->second);
   files_.erase(it);
+  const int fd = std::exchange(file->fd, -1);
+  // Closing is the last moment a file system can report that the data did
+  // not reach the disk (a network or full disk that accepted the write).
+  const int closed = ::close(fd);
+  const int close_errno = errno;
   // The program's own writes are seen by its next lookups.
-  if (written) TakeInChanges();
+  if (file->writable) TakeInChanges();
+  if (closed != 0 && file->writable) {
+    WriteFailed(*file, close_errno, error);
+    return -1;
+  }
   return 0;
 }
 
@@ -255,15 +302,17 @@ int Phone::FileSeek(int handle, int offset, int origin) {
   if (origin == 1) whence = SEEK_CUR;
   else if (origin == 2) whence = SEEK_END;
   else if (origin != 0) return -1;
-  if (std::fseek(it->second->file, offset, whence) != 0) return -1;
-  const long position = std::ftell(it->second->file);
+  const off_t position = ::lseek(it->second->fd, offset, whence);
   return position < 0 || position > 0x7FFFFFFF ? -1 : static_cast<int>(position);
 }
 
 // ------------------------------------------------------------ memory ----
 
 bool Phone::TakeAllocation() {
-  if (fail_countdown_ > 0 && --fail_countdown_ == 0) return false;
+  if (fail_countdown_ > 0 && --fail_countdown_ == 0) {
+    Trace({{"op", "alloc_failed"}});
+    return false;
+  }
   ++program_allocations_;
   return true;
 }

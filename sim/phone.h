@@ -120,8 +120,14 @@ class Phone {
   // The file still opens, but reading it fails; as an image it is broken.
   void SetUnreadable(std::string_view phone_path, bool on);
   // The k-th allocation (malloc, realloc, WsAlloc) from now on fails, once.
-  // k >= 1; replaces a pending one. 0 cancels.
+  // k >= 1; replaces a pending one. 0 cancels. When it fires, the trace gets
+  // {"op":"alloc_failed"}.
   void FailAllocation(long k) { fail_countdown_ = k; }
+  // Whether the failure asked for by FailAllocation has not fired yet: the
+  // program asked for fewer allocations than k since. A sweep of k = 1, 2,
+  // ... has covered every allocation of a scenario once this is true after
+  // it.
+  bool allocation_failure_pending() const { return fail_countdown_ > 0; }
   // The firmware repaints the whole idle screen from its background.
   void Repaint();
 
@@ -144,6 +150,11 @@ class Phone {
   // Faults of the program seen by the firmware (unbalanced scheduler lock,
   // freeing a block it does not hold, ...). Each is also printed on stderr.
   const std::vector<std::string>& faults() const { return faults_; }
+  // Writes of the program that the host's disk did not take whole (a full
+  // disk, an I/O error), as "writing PATH failed: REASON". Each is also on
+  // stderr and in the trace ({"op":"file_write","ok":false}). Not a fault of
+  // the program, which sees the short count, but a run that lost data.
+  const std::vector<std::string>& write_failures() const { return write_failures_; }
 
   // The {"op":"state", ...} record of the program's state.
   nlohmann::ordered_json StateRecord() const;
@@ -163,8 +174,10 @@ class Phone {
   // Called by the free functions of platform/firmware.h.
   int FileOpen(const char* path, unsigned mode, unsigned permission);
   int FileRead(int handle, void* buffer, int count);
-  int FileWrite(int handle, const void* buffer, int count);
-  int FileClose(int handle);
+  // A write or close that the disk refuses sets *error (may be none) to the
+  // host's error number and is reported (write_failures()).
+  int FileWrite(int handle, const void* buffer, int count, unsigned* error);
+  int FileClose(int handle, unsigned* error);
   int FileSeek(int handle, int offset, int origin);
 
   void* Malloc(std::size_t size);
@@ -227,6 +240,7 @@ class Phone {
   };
 
   bool TakeAllocation();  // false when this allocation is the one to fail
+  void WriteFailed(const OpenFile& file, int error_number, unsigned* error);
   bool IsReadOnlyDrive(std::string_view drive) const;
   bool IsUnreadable(const std::filesystem::path& host_path);
   // Reads what changed on the host and forgets what it invalidates.
@@ -284,6 +298,7 @@ class Phone {
   bool image_released_ = false;
 
   std::vector<std::string> faults_;
+  std::vector<std::string> write_failures_;
 };
 
 }  // namespace dorvel::sim

@@ -5,8 +5,7 @@
 
 #include <png.h>
 
-#include <fstream>
-#include <iterator>
+#include "sim/host_io.h"
 
 namespace dorvel::sim {
 
@@ -38,11 +37,10 @@ std::optional<RgbaImage> LoadPngFile(const std::filesystem::path& file) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxPngFileBytes) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return DecodePng(bytes);
+  std::string error;
+  std::optional<std::string> bytes = ReadHostFile(file, error, kMaxPngFileBytes);
+  if (!bytes) return std::nullopt;
+  return DecodePng(*bytes);
 }
 
 bool WritePngFile(const std::filesystem::path& file, const RgbaImage& rgba, std::string* error) {

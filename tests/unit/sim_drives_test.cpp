@@ -2,6 +2,11 @@
 // phone folder (letter case, symbolic links, paths that try to leave it)
 // and how the file services behave on them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <sstream>
 
@@ -172,6 +177,50 @@ TEST_F(FileServicesTest, ReadsSeeksAndTracesEveryOpen) {
   EXPECT_EQ(trace[1]["mode"], 0x8000);
   EXPECT_EQ(trace[2]["ok"], false);
   EXPECT_EQ(trace[4]["mode"], 0x1234);
+}
+
+// A disk that takes only part of the bytes (here the host's limit on the
+// size of a file, which fails a write past it as a full disk does): the
+// write returns what was really stored, sets the error word, and the phone
+// reports the loss in the trace, on stderr and in write_failures().
+TEST_F(FileServicesTest, AShortWriteReturnsWhatWasStoredAndIsReported) {
+  sim::Phone phone(phone_.root());
+  std::ostringstream trace;
+  phone.SetTrace(&trace);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int handle = FileOpen("4:\\ZBin\\etc\\big.cfg", kOpenWriteCreate, kPermissionNew, &error_);
+  const std::string bytes(1460, 'x');
+  unsigned write_error = 0;
+  const int put = FileWrite(handle, bytes.data(), 1460, &write_error);
+  unsigned again_error = 0;
+  const int again = FileWrite(handle, bytes.data(), 10, &again_error);
+  unsigned close_error = 77;
+  const int closed = FileClose(handle, &close_error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+
+  ASSERT_NE(handle, -1);
+  EXPECT_EQ(put, 1000);
+  EXPECT_EQ(write_error, static_cast<unsigned>(EFBIG));
+  EXPECT_EQ(again, 0);
+  EXPECT_NE(again_error, 0u);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(close_error, 0u);
+  EXPECT_EQ(phone_.Read("4:\\ZBin\\etc\\big.cfg")->size(), 1000u);
+  ASSERT_EQ(phone.write_failures().size(), 2u);
+  EXPECT_EQ(phone.write_failures()[0],
+            "writing 4:\\ZBin\\etc\\big.cfg failed: " + std::string(std::strerror(EFBIG)));
+  EXPECT_TRUE(phone.faults().empty()) << "the disk's failure is no fault of the program";
+  const auto writes = test::OpsNamed(test::ParseTrace(trace.str()), "file_write");
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], (nlohmann::json{{"op", "file_write"},
+                                       {"path", "4:\\ZBin\\etc\\big.cfg"},
+                                       {"ok", false}}));
 }
 
 TEST_F(FileServicesTest, WriteModeCreatesOrTruncatesInAnExistingFolder) {

@@ -100,6 +100,28 @@ TEST(SimMemory, ALaterFailAllocReplacesOneNotYetFired) {
   free(c);
 }
 
+// The phone says whether the failure asked for is still to come, and the
+// trace records the moment it fires: what a sweep of K = 1, 2, ... needs to
+// know that it has tried every allocation.
+TEST(SimMemory, TheInjectedFailureIsPendingUntilItFiresAndIsTraced) {
+  sim::Phone phone;
+  std::ostringstream trace;
+  phone.SetTrace(&trace);
+  EXPECT_FALSE(phone.allocation_failure_pending());
+  phone.FailAllocation(2);
+  EXPECT_TRUE(phone.allocation_failure_pending());
+  void* a = malloc(1);
+  EXPECT_TRUE(phone.allocation_failure_pending());
+  EXPECT_TRUE(trace.str().empty());
+  EXPECT_EQ(WsAlloc(4), nullptr);
+  EXPECT_FALSE(phone.allocation_failure_pending());
+  EXPECT_EQ(trace.str(), "{\"op\":\"alloc_failed\"}\n");
+  phone.FailAllocation(5);
+  free(a);
+  phone.FailAllocation(0);
+  EXPECT_FALSE(phone.allocation_failure_pending());
+}
+
 // ------------------------------------------------------- wide strings ----
 
 std::u16string Units(const WideString* ws) {
