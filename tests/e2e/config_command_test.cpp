@@ -173,8 +173,14 @@ TEST_F(ConfigTest, ShowWorksOnAFileThatIsNotWellFormed) {
   std::string bytes = DefaultBytes();
   PutU32(bytes, offsetof(SettingsBlock, cfghdr6), kCfgNumber);  // a choice turned number
   WriteSettings(bytes);
+  // Listed all the same, with the status check gives the file.
+  RunResult text = Config({"show", "s.bcfg"});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.out.find("not well-formed"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Show names"), std::string::npos) << text.out;
+  EXPECT_EQ(Config({"check", "s.bcfg"}).status, 2);
   RunResult r = Config({"show", "s.bcfg", "--json"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, 2) << r.err;
   json j = json::parse(r.out);
   EXPECT_FALSE(j["well_formed"].get<bool>());
   EXPECT_NE(j["problem"].get<std::string>().find("308"), std::string::npos) << j["problem"];
@@ -326,7 +332,10 @@ TEST_F(ConfigTest, EditsAreRefusedOnFilesThatAreNotWellFormed) {
     EXPECT_EQ(ReadHostFile(File()), bytes) << what;
     r = Config({"check", "s.bcfg"});
     EXPECT_EQ(r.status, 2) << what;
-    EXPECT_EQ(Config({"show", "s.bcfg"}).status, 0) << what;
+    // Listed, with the status check gives.
+    RunResult shown = Config({"show", "s.bcfg"});
+    EXPECT_EQ(shown.status, 2) << what;
+    EXPECT_NE(shown.out.find("not well-formed"), std::string::npos) << what << ": " << shown.out;
   }
 }
 
@@ -425,11 +434,12 @@ TEST_F(ConfigTest, AnyBytesAreReadSafely) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     WriteSettings(files[i]);
     RunResult show = Config({"show", "s.bcfg", "--json"});
-    EXPECT_EQ(show.status, 0) << i << show.err;
     EXPECT_TRUE(json::accept(show.out)) << i;
-    EXPECT_EQ(Config({"show", "s.bcfg"}).status, 0) << i;
     RunResult check = Config({"check", "s.bcfg"});
     EXPECT_TRUE(check.status >= 0 && check.status <= 2) << i << check.err;
+    // show and check agree on whether the file is well-formed.
+    EXPECT_EQ(show.status, check.status == 2 ? 2 : 0) << i << show.err;
+    EXPECT_EQ(Config({"show", "s.bcfg"}).status, show.status) << i;
     RunResult set = Config({"set", "s.bcfg", "maxPredict=1"});
     EXPECT_TRUE(set.status >= 0 && set.status <= 2) << i << set.err;
     if (set.status != 0) {

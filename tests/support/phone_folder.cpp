@@ -86,15 +86,19 @@ void WriteHostFile(const fs::path& file, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv_strings, const fs::path& cwd,
-                      std::string_view input) {
+namespace {
+
+// Runs argv[0] with its arguments; standard input is the host path
+// `stdin_path` when given, else a file holding `input`.
+RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cwd,
+                std::string_view input, const std::optional<fs::path>& stdin_path) {
   // Standard streams go through files: no pipes to drain, no deadlock.
   char templ[] = "/tmp/dorvel-run-XXXXXX";
   if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp failed");
   const fs::path io = templ;
   WriteHostFile(io / "in", input);
-  const std::string in = (io / "in").string(), out = (io / "out").string(),
-                    err = (io / "err").string();
+  const std::string in = stdin_path ? stdin_path->string() : (io / "in").string(),
+                    out = (io / "out").string(), err = (io / "err").string();
 
   std::vector<std::string> strings = argv_strings;
   std::vector<char*> argv;
@@ -125,6 +129,13 @@ RunResult RunProgram(const std::vector<std::string>& argv_strings, const fs::pat
   return result;
 }
 
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& argv_strings, const fs::path& cwd,
+                     std::string_view input) {
+  return Spawn(argv_strings, cwd, input, std::nullopt);
+}
+
 std::vector<std::string> DorvelCommand() {
   // In a build for another processor, the emulator runs the command.
   return {DORVEL_LAUNCHER DORVEL_BINARY};
@@ -135,6 +146,13 @@ RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
   std::vector<std::string> argv = DorvelCommand();
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, cwd, input);
+}
+
+RunResult RunDorvelWithStdin(const std::vector<std::string>& args, const fs::path& cwd,
+                             const fs::path& stdin_path) {
+  std::vector<std::string> argv = DorvelCommand();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, cwd, {}, stdin_path);
 }
 
 RunResult RunScenario(const PhoneFolder& phone, std::string_view script,

@@ -73,6 +73,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
 // build for the phone's processor.
 RunResult RunDorvel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                     std::string_view input = {});
+// The same with standard input opened (read-only) from a host path: a
+// folder, or a file whose reading fails, tries the command's error path.
+RunResult RunDorvelWithStdin(const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd,
+                             const std::filesystem::path& stdin_path);
 
 // Writes `script` to dir()/script.txt and runs
 //   dorvel run --root DIR --script script.txt --trace trace.jsonl EXTRA...

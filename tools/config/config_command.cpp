@@ -160,7 +160,7 @@ int Show(const std::string& root, const std::string& file, bool as_json) {
     for (const WalkItem& item : walk.items) items.push_back(ItemJson(bytes, item));
     out["items"] = std::move(items);
     std::cout << out.dump(2) << "\n";
-    return kExitOk;
+    return walk.well_formed() ? kExitOk : kExitBadFile;
   }
 
   std::cout << loaded->path.string() << ": "
@@ -206,7 +206,9 @@ int Show(const std::string& root, const std::string& file, bool as_json) {
     if (!r.problem.empty()) std::cout << "   ! " << r.problem;
     std::cout << "\n";
   }
-  return kExitOk;
+  // Listed all the same, but the status says what check says: the program
+  // would not read this file as it is shown.
+  return walk.well_formed() ? kExitOk : kExitBadFile;
 }
 
 // ------------------------------------------------------------- get / set --

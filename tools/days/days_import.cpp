@@ -130,7 +130,9 @@ class Importer {
   // folder); `text` the file's bytes.
   void ProcessText(const fs::path& path, const std::string& text, const std::string& label,
                    int depth);
-  void ProcessFile(const fs::path& path, const std::string& label, int depth);
+  // False when the file cannot be read (reported, and counted as a
+  // failure).
+  bool ProcessFile(const fs::path& path, const std::string& label, int depth);
   const std::string& output() const { return output_; }
   int failures() const { return failures_; }
   int converted() const { return converted_; }
@@ -379,15 +381,16 @@ void Importer::Include(std::string_view arg, const fs::path& from, const std::st
   Fail(label, line, "no such file beside it or in " + std::string(kSystemCalendars), arg);
 }
 
-void Importer::ProcessFile(const fs::path& path, const std::string& label, int depth) {
+bool Importer::ProcessFile(const fs::path& path, const std::string& label, int depth) {
   std::string error;
   auto data = ReadWholeFile(path, error);
   if (!data) {
     std::cerr << "dorvel days import: " << error << "\n";
     ++failures_;
-    return;
+    return false;
   }
   ProcessText(path, std::string(data->begin(), data->end()), label, depth);
+  return true;
 }
 
 void Importer::ProcessText(const fs::path& path, const std::string& text,
@@ -532,6 +535,7 @@ void Importer::ProcessText(const fs::path& path, const std::string& text,
   charset_ = saved_charset;
   national_ = saved_national;
   stack_.pop_back();
+  return true;
 }
 
 }  // namespace
@@ -564,7 +568,7 @@ int ImportCalendar(const ImportOptions& options) {
   std::string label = InputLabel(options.file);
   if (options.file == "-") {
     std::string error;
-    auto text = ReadInput("-", error);
+    auto text = ReadStandardInput(error);
     if (!text) {
       std::cerr << "dorvel days import: " << error << "\n";
       return kExitUsage;
@@ -580,7 +584,8 @@ int ImportCalendar(const ImportOptions& options) {
       std::cerr << "dorvel days import: " << options.file << ": no such file\n";
       return kExitUsage;
     }
-    importer.ProcessFile(options.file, label, 0);
+    // A calendar that cannot be read at all has nothing to import.
+    if (!importer.ProcessFile(options.file, label, 0)) return kExitUsage;
   }
   std::string header = "; imported from ";
   for (char c : options.file == "-" ? std::string("standard input")

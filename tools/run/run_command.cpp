@@ -1,12 +1,16 @@
 // `dorvel run`: loads the resident program on a simulated phone, plays a
 // scenario script against it and writes the trace of what the program asked
 // the firmware to do.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -15,10 +19,12 @@
 #include "cli/commands.h"
 #include "service/resident.h"
 #include "sim/drives.h"
+#include "sim/host_io.h"
 #include "sim/phone.h"
 #include "tools/check/findings.h"
 #include "tools/check/screen_watch.h"
 #include "tools/command_line.h"
+#include "tools/config/host_files.h"
 #include "tools/run/animation.h"
 #include "tools/run/script.h"
 
@@ -59,8 +65,8 @@ constexpr const char* kScriptHelp =
     "\n"
     "The whole script is checked before it runs; errors read FILE:LINE: message\n"
     "and exit with status 2. The trace is JSON Lines, one event a line.\n"
-    "Exit status: 0 good run, 1 the program misused the firmware or a step failed,\n"
-    "2 bad options or script.";
+    "Exit status: 0 good run, 1 the program misused the firmware, a step failed or the\n"
+    "disk did not take a file the program wrote, 2 bad options or script.";
 
 struct Options {
   fs::path root;
@@ -233,22 +239,55 @@ class Runner {
   }
 
   bool Put(const Command& command) {
+    // The host file is read whole first: a file that cannot be read lands
+    // nowhere, not as an empty phone file.
+    std::string error;
+    std::optional<std::string> bytes = sim::ReadHostFile(command.host_file, error);
+    if (!bytes) return Fail(command.line, "cannot put '" + command.text + "': " + error);
     std::optional<fs::path> target =
         sim::ResolvePhonePath(phone_.root(), command.text, sim::Lookup::kCreateFolders);
     std::error_code ec;
     if (!target || fs::is_directory(*target, ec))
       return Fail(command.line, "cannot put '" + command.text + "' inside the phone folder");
-    fs::copy_file(command.host_file, *target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return Fail(command.line, "cannot put '" + command.text + "': " + ec.message());
+    if (!WriteHostBytes(*target, *bytes, error))
+      return Fail(command.line, "cannot put '" + command.text + "': " + error);
     return true;
   }
 
   bool Delete(const Command& command) {
     std::optional<fs::path> target = phone_.Resolve(command.text);
+    if (!target) return true;  // nothing to remove
     std::error_code ec;
-    if (!target || !fs::is_regular_file(*target, ec)) return true;  // nothing to remove
+    if (fs::is_directory(*target, ec))
+      return Fail(command.line,
+                  "cannot delete '" + command.text + "': it is a folder; delete removes files");
     fs::remove(*target, ec);
     if (ec) return Fail(command.line, "cannot delete '" + command.text + "': " + ec.message());
+    return true;
+  }
+
+  // Creates or truncates `file` and writes `bytes` into it, saying why not.
+  static bool WriteHostBytes(const fs::path& file, const std::string& bytes, std::string& error) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
     return true;
   }
 
@@ -272,22 +311,22 @@ int Run(const Options& options) {
   run::Script script = run::DefaultScript();
   std::string label = "stdin";
   if (!options.script.empty()) {
-    std::string text;
+    std::optional<std::string> text;
+    std::string error;
     fs::path base = ".";
     if (options.script == "-") {
-      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+      text = ReadStandardInput(error);
     } else {
       label = options.script;
-      std::ifstream in(options.script, std::ios::binary);
-      if (!in) {
-        std::cerr << "dorvel run: cannot read script '" << options.script << "'\n";
-        return 2;
-      }
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      text = sim::ReadHostFile(options.script, error);
       base = fs::path(options.script).parent_path();
       if (base.empty()) base = ".";
     }
-    auto parsed = run::ParseScript(text, label, base);
+    if (!text) {
+      std::cerr << "dorvel run: cannot read the script: " << error << "\n";
+      return 2;
+    }
+    auto parsed = run::ParseScript(*text, label, base);
     if (auto* error = std::get_if<run::ScriptError>(&parsed)) {
       std::cerr << error->message << "\n";
       return 2;
@@ -369,7 +408,7 @@ int Run(const Options& options) {
     // The frames of a run that stopped early are still worth seeing.
     if (!frames.Finish(phone, options.animation)) ok = false;
     phone.Trace({{"op", "exit"}, {"live_blocks", phone.live_blocks()}});
-    if (!phone.faults().empty()) ok = false;
+    if (!phone.faults().empty() || !phone.write_failures().empty()) ok = false;
   }
   const std::vector<std::string> lines = warnings.Lines();
   for (const std::string& line : lines) std::cerr << line << "\n";

@@ -206,6 +206,9 @@ std::variant<Script, ScriptError> ParseScript(std::string_view text, std::string
       fs::path host = fs::path(std::string(words[2]));
       if (host.is_relative()) host = base_folder / host;
       std::error_code ec;
+      if (fs::is_directory(host, ec))
+        return check.Fail("host file '" + std::string(words[2]) +
+                          "' is a folder; put copies one file");
       if (!fs::is_regular_file(host, ec))
         return check.Fail("no such host file '" + std::string(words[2]) + "'");
       command.host_file = host;

@@ -1,0 +1,377 @@
+// Bad input for every command, as a user or a hostile file gives it: a
+// folder where a file belongs, a file whose reading fails, standard input
+// that is a folder or fails, chains of symbolic links as host paths, and a
+// file system with no room left. Each has one defined outcome: a message
+// that names the problem, its exit status, and nothing lost or left behind.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/settings.h"
+#include "support/phone_folder.h"
+#include "support/settings_bytes.h"
+
+extern char** environ;
+
+namespace dorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSettings4 = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
+
+// A file that opens but whose reading fails, whoever runs the test (root
+// reads files whatever their permission bits): the reader's own memory at
+// address 0, which is never mapped, gives an I/O error.
+const fs::path kUnreadable = "/proc/self/mem";
+
+std::string DefaultBytes() { return SettingsFileBytes(kDefaultSettings); }
+
+// Everything under `dir` but the phone folder: each entry's kind and, for a
+// file, its bytes; for a link, where it points.
+std::map<std::string, std::string> Snapshot(const fs::path& dir, const fs::path& skip) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (path == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = path.lexically_relative(dir).string();
+    if (it->is_symlink(ec))
+      entries[name] = "link to " + fs::read_symlink(path, ec).string();
+    else if (it->is_directory(ec))
+      entries[name] = "folder";
+    else
+      entries[name] = "file " + ReadHostFile(path);
+  }
+  return entries;
+}
+
+// The host files and folders the cases name, beside a phone folder.
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path d = phone_.dir();
+    fs::create_directories(d / "folder");
+    WriteHostFile(d / "s.bcfg", DefaultBytes());
+    WriteHostFile(d / "days.txt", "5.3:Kazimír\n");
+    WriteHostFile(d / "names.cfg", "5.3:Kazimir\n");
+    WriteHostFile(d / "put-folder.txt", "start\nput 4:\\ZBin\\etc\\x folder\nclose\n");
+    WriteHostFile(d / "delete-folder.txt", "start\ndelete 4:\\ZBin\\etc\nclose\n");
+    phone_.MakeFolder("4:\\ZBin\\etc");
+  }
+
+  std::string Dir() const { return phone_.dir().string(); }
+  std::string Root() const { return phone_.root().string(); }
+
+  PhoneFolder phone_;
+};
+
+enum class Stdin { kEmpty, kFolder, kUnreadable };
+
+struct Case {
+  std::vector<std::string> args;  // "ROOT" stands for the phone folder
+  Stdin input;
+  int status;
+  std::string says;  // on standard error
+};
+
+TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
+  const std::string bad = kUnreadable.string();
+  const std::vector<Case> cases = {
+      // dorvel run
+      {{"run", "--root", "ROOT", "--script", "folder"}, Stdin::kEmpty, 2,
+       "cannot read the script: folder: is a folder"},
+      {{"run", "--root", "ROOT", "--script", bad}, Stdin::kEmpty, 2,
+       "cannot read the script: " + bad + ": reading failed"},
+      {{"run", "--root", "ROOT", "--script", "-"}, Stdin::kFolder, 2,
+       "standard input: is a folder"},
+      {{"run", "--root", "ROOT", "--script", "-"}, Stdin::kUnreadable, 2,
+       "standard input: reading failed"},
+      {{"run", "--root", "s.bcfg"}, Stdin::kEmpty, 2, "is not a folder"},
+      {{"run", "--root", "ROOT", "--trace", "folder"}, Stdin::kEmpty, 2, "cannot write trace"},
+      {{"run", "--root", "ROOT", "--screenshot", "folder"}, Stdin::kEmpty, 1,
+       "cannot write screenshot"},
+      {{"run", "--root", "ROOT", "--script", "put-folder.txt"}, Stdin::kEmpty, 2,
+       "put-folder.txt:2: host file 'folder' is a folder"},
+      {{"run", "--root", "ROOT", "--script", "delete-folder.txt"}, Stdin::kEmpty, 1,
+       "delete-folder.txt:2: cannot delete '4:\\ZBin\\etc': it is a folder"},
+      // dorvel config
+      {{"config", "show", "folder"}, Stdin::kEmpty, 2, "folder: is a folder"},
+      {{"config", "show", bad, "--json"}, Stdin::kEmpty, 2, "reading failed"},
+      {{"config", "check", "folder"}, Stdin::kEmpty, 2, "is a folder"},
+      {{"config", "check", bad}, Stdin::kEmpty, 2, "reading failed"},
+      {{"config", "get", bad, "maxPredict"}, Stdin::kEmpty, 2, "reading failed"},
+      {{"config", "set", "folder", "maxPredict=1"}, Stdin::kEmpty, 2, "is a folder"},
+      {{"config", "set", bad, "maxPredict=1"}, Stdin::kEmpty, 2, "reading failed"},
+      {{"config", "init", "--force", "folder"}, Stdin::kEmpty, 2, "cannot replace"},
+      // dorvel days
+      {{"days", "show", "--root", "s.bcfg"}, Stdin::kEmpty, 2, ""},
+      {{"days", "lint", "folder"}, Stdin::kEmpty, 2, "is a folder"},
+      {{"days", "lint", bad}, Stdin::kEmpty, 2, "reading failed"},
+      {{"days", "decode", "--codepage", "cz", "folder", "out.txt"}, Stdin::kEmpty, 2,
+       "is a folder"},
+      {{"days", "decode", "--codepage", "cz", bad, "out.txt"}, Stdin::kEmpty, 2,
+       "reading failed"},
+      {{"days", "decode", "--codepage", "cz", "-", "out.txt"}, Stdin::kFolder, 2,
+       "standard input: is a folder"},
+      {{"days", "decode", "--codepage", "ru", "-", "-"}, Stdin::kUnreadable, 2,
+       "standard input: reading failed"},
+      {{"days", "encode", "--codepage", "cz", "-", "out.cfg"}, Stdin::kFolder, 2,
+       "standard input: is a folder"},
+      {{"days", "encode", "--codepage", "cz", "-", "-"}, Stdin::kUnreadable, 2,
+       "standard input: reading failed"},
+      {{"days", "encode", "--codepage", "cz", "days.txt", "folder"}, Stdin::kEmpty, 2,
+       "cannot replace"},
+      {{"days", "import", "--codepage", "cz", "folder"}, Stdin::kEmpty, 2, "is a folder"},
+      {{"days", "import", "--codepage", "cz", bad}, Stdin::kEmpty, 2, "reading failed"},
+      // dorvel font (status 1: the font cannot be used)
+      {{"font", "--ttf", "folder", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
+       Stdin::kEmpty, 1, "it is a folder"},
+      {{"font", "--ttf", bad, "--size", "12", "--codepage", "cz", "--out", "glyphs"},
+       Stdin::kEmpty, 1, "cannot use font file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::string shown;
+    for (std::string& a : args) {
+      if (a == "ROOT") a = Root();
+      shown += a + " ";
+    }
+    SCOPED_TRACE(shown + (c.input == Stdin::kFolder       ? "< folder"
+                          : c.input == Stdin::kUnreadable ? "< unreadable"
+                                                          : ""));
+    const auto before = Snapshot(phone_.dir(), phone_.root());
+    RunResult r;
+    if (c.input == Stdin::kEmpty)
+      r = RunDorvel(args, phone_.dir());
+    else
+      r = RunDorvelWithStdin(args, phone_.dir(),
+                             c.input == Stdin::kFolder ? phone_.dir() / "folder" : kUnreadable);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // Nothing written, nothing half-written, no temporary file left.
+    EXPECT_EQ(Snapshot(phone_.dir(), phone_.root()), before);
+  }
+}
+
+// --------------------------------------------------------- link chains --
+
+TEST_F(BadInput, ALinkChainIsFollowedToItsEndAndStaysAChain) {
+  const fs::path d = phone_.dir();
+  fs::create_directories(d / "etc");
+  WriteHostFile(d / "etc" / "real.bcfg", DefaultBytes());
+  WriteHostFile(d / "real.txt", "old");
+  // link1 -> link2 -> etc/real.bcfg, relative links resolved from their
+  // own folders; the same for a day file.
+  fs::create_directories(d / "links");
+  fs::create_symlink("../etc/real.bcfg", d / "links" / "link2");
+  fs::create_symlink("links/link2", d / "link1");
+  fs::create_symlink(d / "real.txt", d / "text2");
+  fs::create_symlink("text2", d / "text1");
+
+  RunResult set = RunDorvel({"config", "set", "link1", "maxPredict=2"}, d);
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_TRUE(fs::is_symlink(d / "link1"));
+  EXPECT_TRUE(fs::is_symlink(d / "links" / "link2"));
+  std::string expected = DefaultBytes();
+  expected[offsetof(SettingsBlock, maxPredict)] = 2;
+  EXPECT_EQ(ReadHostFile(d / "etc" / "real.bcfg"), expected);
+  EXPECT_EQ(RunDorvel({"config", "get", "link1", "maxPredict"}, d).out, "2\n");
+
+  RunResult init = RunDorvel({"config", "init", "--force", "link1"}, d);
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_TRUE(fs::is_symlink(d / "links" / "link2"));
+  EXPECT_EQ(ReadHostFile(d / "etc" / "real.bcfg"), DefaultBytes());
+
+  RunResult encode = RunDorvel({"days", "encode", "--codepage", "cz", "days.txt", "text1"}, d);
+  ASSERT_EQ(encode.status, 0) << encode.err;
+  EXPECT_TRUE(fs::is_symlink(d / "text1"));
+  EXPECT_TRUE(fs::is_symlink(d / "text2"));
+  EXPECT_EQ(ReadHostFile(d / "real.txt"), "5.3:Kazim\xED" "r\n");
+
+  // A loop has no end: refused, and nothing is created.
+  fs::create_symlink("loop2", d / "loop1");
+  fs::create_symlink("loop1", d / "loop2");
+  const auto before = Snapshot(d, phone_.root());
+  RunResult loop = RunDorvel({"config", "init", "--force", "loop1"}, d);
+  EXPECT_EQ(loop.status, 2);
+  EXPECT_NE(loop.err.find("symbolic links"), std::string::npos) << loop.err;
+  EXPECT_EQ(Snapshot(d, phone_.root()), before);
+}
+
+// -------------------------------------------------------- killed writes --
+
+// A stale temporary name of a write killed between naming its file and
+// renaming it is cleared by the next write; one of a running process stays.
+TEST_F(BadInput, TheNextWriteClearsWhatAKilledOneLeft) {
+  const fs::path d = phone_.dir();
+  // A process number that is not running: a child that has exited.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = ".s.bcfg." + std::to_string(gone) + ".tmp";
+  const std::string alive = ".s.bcfg." + std::to_string(getpid()) + ".tmp";
+  WriteHostFile(d / stale, "half");
+  WriteHostFile(d / alive, "busy");
+  WriteHostFile(d / ".s.bcfg.notanumber.tmp", "other");
+  RunResult set = RunDorvel({"config", "set", "s.bcfg", "maxPredict=1"}, d);
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_FALSE(fs::exists(d / stale));
+  EXPECT_TRUE(fs::exists(d / alive));
+  EXPECT_TRUE(fs::exists(d / ".s.bcfg.notanumber.tmp"));
+}
+
+// `config set` killed at any moment leaves the old record or the new one,
+// and, once another write of the file has run, no temporary file.
+TEST_F(BadInput, AKilledSetLeavesTheOldOrTheNewRecordAndNoTemporaryFile) {
+  const fs::path d = phone_.dir();
+  const std::string old_bytes = DefaultBytes();
+  std::string new_bytes = old_bytes;
+  new_bytes[offsetof(SettingsBlock, maxPredict)] = 3;
+  WriteHostFile(d / "s.bcfg", old_bytes);
+  std::string binary = DORVEL_BINARY, config = "config", set = "set";
+  std::string file = (d / "s.bcfg").string(), value = "maxPredict=3";
+  char* argv[] = {binary.data(), config.data(), set.data(), file.data(), value.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  for (int round = 0; round < 60; ++round) {
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 150));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string now = ReadHostFile(d / "s.bcfg");
+    EXPECT_TRUE(now == old_bytes || now == new_bytes) << "round " << round;
+    WriteHostFile(d / "s.bcfg", old_bytes);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(RunDorvel({"config", "set", "s.bcfg", "maxPredict=1"}, d).status, 0);
+  for (const auto& entry : fs::directory_iterator(d))
+    EXPECT_NE(entry.path().filename().string().rfind(".s.bcfg", 0), 0u) << entry.path();
+}
+
+// ------------------------------------------------------------ full disk --
+
+// A small tmpfs filled to the last page, mounted in a mount namespace of
+// the test's own, so that nothing outside the test ever sees it.
+class FullDisk : public BadInput {
+ protected:
+  void SetUp() override {
+    BadInput::SetUp();
+    disk_ = phone_.dir() / "disk";
+    fs::create_directories(disk_);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      const std::string why = std::strerror(errno);
+      // CI runs as root, where mounting works: there it must not skip.
+      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+        FAIL() << "cannot mount a tmpfs in CI: " << why;
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << why;
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+  }
+
+  // Takes the last free byte of the disk.
+  void Fill() {
+    std::string chunk(4096, 'x');
+    const fs::path filler = disk_ / "filler";
+    FILE* out = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    while (std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size()) {
+    }
+    std::fclose(out);
+  }
+
+  fs::path disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, EveryWriteThatFindsNoRoomSaysSoAndLosesNothing) {
+  // A phone folder on the disk: drive 4 without a settings file, so the
+  // program writes one at start-up; the tools' files beside it.
+  const fs::path root = disk_ / "phone";
+  fs::create_directories(root / "4" / "ZBin" / "etc");
+  WriteHostFile(disk_ / "s.bcfg", DefaultBytes());
+  WriteHostFile(phone_.dir() / "script.txt",
+                "start\nput 4:\\ZBin\\etc\\jmena.cfg days.txt\nclose\n");
+  Fill();
+  const std::string trace = (phone_.dir() / "trace.jsonl").string();
+
+  // The program's own write of its settings file: the disk takes no byte.
+  RunResult run = RunDorvel({"run", "--root", root.string(), "--trace", trace}, phone_.dir());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("simulated phone: writing 4:\\ZBin\\etc\\Dorvel_ex.bcfg failed: "
+                         "No space left on device"),
+            std::string::npos)
+      << run.err;
+  const auto records = ParseTrace(ReadHostFile(trace));
+  const auto writes = OpsNamed(records, "file_write");
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], (nlohmann::json{{"op", "file_write"}, {"path", kSettings4}, {"ok", false}}));
+  // The program saw the short write and went on to drive 0, which is not
+  // there; it runs on its defaults.
+  EXPECT_EQ(OpsNamed(records, "csm_create").size(), 1u);
+  EXPECT_EQ(OpsNamed(records, "exit").back()["live_blocks"], 0);
+
+  // A put onto the full disk; the trace and a screenshot written there.
+  RunResult put = RunDorvel({"run", "--root", root.string(), "--script", "script.txt"},
+                            phone_.dir());
+  EXPECT_EQ(put.status, 1);
+  EXPECT_NE(put.err.find("script.txt:2: cannot put"), std::string::npos) << put.err;
+  RunResult traced = RunDorvel(
+      {"run", "--root", phone_.root().string(), "--trace", (disk_ / "t.jsonl").string()},
+      phone_.dir());
+  EXPECT_EQ(traced.status, 1);
+  EXPECT_NE(traced.err.find("writing the trace failed"), std::string::npos) << traced.err;
+  RunResult shot = RunDorvel(
+      {"run", "--root", phone_.root().string(), "--screenshot", (disk_ / "s.png").string()},
+      phone_.dir());
+  EXPECT_EQ(shot.status, 1);
+  EXPECT_NE(shot.err.find("cannot write screenshot"), std::string::npos) << shot.err;
+
+  // The tools' atomic writes: the old file stays whole, no temporary file.
+  RunResult set = RunDorvel({"config", "set", (disk_ / "s.bcfg").string(), "maxPredict=2"},
+                            phone_.dir());
+  EXPECT_EQ(set.status, 2);
+  EXPECT_NE(set.err.find("No space left on device"), std::string::npos) << set.err;
+  EXPECT_EQ(ReadHostFile(disk_ / "s.bcfg"), DefaultBytes());
+  RunResult encode = RunDorvel({"days", "encode", "--codepage", "cz", "days.txt",
+                                (disk_ / "jmena.cfg").string()},
+                               phone_.dir());
+  EXPECT_EQ(encode.status, 2);
+  EXPECT_NE(encode.err.find("No space left on device"), std::string::npos) << encode.err;
+  EXPECT_FALSE(fs::exists(disk_ / "jmena.cfg"));
+  for (const auto& entry : fs::directory_iterator(disk_))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+}  // namespace
+}  // namespace dorvel::test
