@@ -372,13 +372,33 @@ std::string AllowedValues(std::span<const unsigned char> bytes, const WalkItem& 
   }
 }
 
+namespace {
+
+// The choice `set` takes `text` for: the first whose name it is (letter case
+// ignored), else the index it gives.
+std::optional<std::uint32_t> ChoiceIndex(const std::vector<std::string>& names,
+                                         const WalkItem& item, std::string_view text) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty() && EqualIgnoringCase(names[i], text)) return static_cast<std::uint32_t>(i);
+  std::optional<std::uint32_t> v = ParseUnsigned(text);
+  if (!v || *v >= item.max) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
 std::string ValueText(std::span<const unsigned char> bytes, const WalkItem& item) {
   switch (item.type) {
     case kCfgNumber: return std::to_string(ReadU32(bytes, item.value_offset));
     case kCfgChoice: {
+      // The name, when set takes it back to this choice: a damaged file may
+      // repeat a name, or hold one that is not printable.
       std::uint32_t v = ReadU32(bytes, item.value_offset);
       auto names = ChoiceNames(bytes, item);
-      if (v < names.size() && !names[v].empty()) return Printable(names[v]);
+      if (v < names.size() && !names[v].empty()) {
+        const std::string name = Printable(names[v]);
+        if (ChoiceIndex(names, item, name) == v) return name;
+      }
       return std::to_string(v);
     }
     case kCfgText: return Printable(FieldText(bytes, item.value_offset, item.value_size));
@@ -445,15 +465,9 @@ std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::
       return {};
     }
     case kCfgChoice: {
-      auto names = ChoiceNames(bytes, item);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!names[i].empty() && EqualIgnoringCase(names[i], text)) {
-          WriteU32(bytes, item.value_offset, static_cast<std::uint32_t>(i));
-          return {};
-        }
-      }
-      auto v = ParseUnsigned(text);
-      if (!v || *v >= item.max) {
+      const auto names = ChoiceNames(bytes, item);
+      const std::optional<std::uint32_t> v = ChoiceIndex(names, item, text);
+      if (!v) {
         std::string why = quoted + " is none of them";
         if (auto nearest = Nearest(text, names)) why += "; did you mean \"" + Printable(*nearest) + "\"?";
         return refuse(why);
