@@ -250,11 +250,6 @@ void WriteSolidPng(const fs::path& file, int width, int height, std::uint8_t r, 
   WriteHostFile(file, SolidPngBytes(width, height, r, g, b, a));
 }
 
-std::optional<fs::path> SharedDir() {
-  std::error_code ec;
-  const fs::path shared = DORVEL_SHARED_DIR;
-  if (!fs::is_directory(shared, ec)) return std::nullopt;
-  return fs::canonical(shared, ec);
-}
+fs::path PngSuiteDir() { return fs::path(DORVEL_SOURCE_DIR) / "tests" / "data" / "pngsuite"; }
 
 }  // namespace dorvel::test

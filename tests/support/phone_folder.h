@@ -107,8 +107,9 @@ std::string SolidPngBytes(int width, int height, std::uint8_t r, std::uint8_t g,
 std::string ReadHostFile(const std::filesystem::path& file);
 void WriteHostFile(const std::filesystem::path& file, std::string_view bytes);
 
-// The folder of the shared test material (../shared), or nullopt when absent:
-// tests that need it call GTEST_SKIP then.
-std::optional<std::filesystem::path> SharedDir();
+// The PNG test suite (Willem van Schaik's PngSuite) kept with the tests in
+// tests/data/pngsuite: valid files of every colour type and bit depth,
+// broken ones, and ref_results.csv with the valid files' sizes.
+std::filesystem::path PngSuiteDir();
 
 }  // namespace dorvel::test

@@ -40,9 +40,7 @@ const Rgba kPlain{sim::kPlainBackground[0], sim::kPlainBackground[1], sim::kPlai
 class PngSuiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shared_ = test::SharedDir();
-    if (!shared_ || !fs::is_directory(*shared_ / "pngsuite")) GTEST_SKIP() << "no ../shared";
-    suite_ = *shared_ / "pngsuite";
+    suite_ = test::PngSuiteDir();
     // The phone sees the suite as drive 4; copies, since links leaving the
     // phone folder are refused.
     for (const char* folder : {"primary", "primary_check", "16bit", "unused", "corrupt",
@@ -72,7 +70,6 @@ class PngSuiteTest : public ::testing::Test {
     return names;
   }
 
-  std::optional<fs::path> shared_;
   fs::path suite_;
   PhoneFolder phone_;
   std::map<std::string, std::pair<int, int>> sizes_;
