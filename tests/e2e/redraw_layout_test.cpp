@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "redraw_fixture.h"
+#include "support/alloc_sweep.h"
 
 namespace dorvel::test::redraw {
 namespace {
@@ -166,20 +167,23 @@ TEST(RedrawLayout, AFailedAllocationWhileDrawingCostsOnlyThatMessage) {
   // The allocations of the first two messages fail one at a time; a later
   // "fail alloc" with a count never reached takes back one that has not
   // fired, so the third message always has all it asks for.
-  for (int k = 1; k <= 8; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+  const long swept = SweepAllocationFailures([&](long k) {
     RedrawPhone phone;
     phone.WriteSettings();
     phone.Write(kJmena, "5.3:Anna\n5.3:Bob\n5.3:Cyril\n");
     const Played p = Play(phone, "date 2024-03-05\nstart\nfail alloc " + std::to_string(k) +
                                      "\ntick 2\nfail alloc 1000000\ntick\nclose\n");
-    ASSERT_EQ(p.frames.size(), 3u);
-    for (int i = 0; i < 2; ++i) {
-      for (const Line& l : p.frames[i].lines)
-        EXPECT_NE(std::find(all.begin(), all.end(), l), all.end()) << l.text;
+    EXPECT_EQ(p.frames.size(), 3u);
+    if (p.frames.size() == 3) {
+      for (int i = 0; i < 2; ++i) {
+        for (const Line& l : p.frames[i].lines)
+          EXPECT_NE(std::find(all.begin(), all.end(), l), all.end()) << l.text;
+      }
+      EXPECT_EQ(p.frames[2].lines, all);
     }
-    EXPECT_EQ(p.frames[2].lines, all);
-  }
+    return AllocationFailureFired(p.result.trace);
+  });
+  EXPECT_GE(swept, 4);
 }
 
 struct MarqueeCase {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "redraw_fixture.h"
+#include "support/alloc_sweep.h"
 
 namespace dorvel::test::redraw {
 namespace {
@@ -149,8 +150,7 @@ TEST(RedrawReload, RealTimeLoadingPicksUpAnEditedNamesFile) {
 // reload after that brings the whole text back. (A "fail alloc" with a
 // count never reached takes back a failure that has not fired yet.)
 TEST(RedrawReload, FailedAllocationsDuringAReloadNeitherCrashNorLeak) {
-  for (int k = 1; k <= 24; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+  const long swept = SweepAllocationFailures([](long k) {
     RedrawPhone phone;
     phone.WriteSettings();
     phone.Write(kJmena, "5.3:Anna\n");
@@ -159,10 +159,14 @@ TEST(RedrawReload, FailedAllocationsDuringAReloadNeitherCrashNorLeak) {
                                      std::to_string(k) +
                                      "\nreconfig Dorvel_Refresher\ntick\n"
                                      "fail alloc 1000000\nreconfig Dorvel_Refresher\nclose\n");
-    ASSERT_EQ(p.frames.size(), 4u);
-    EXPECT_EQ(p.frames[3].lines, (std::vector<Line>{{5, 75, "-Meet", kReminderFont},
-                                                    {5, 86, "  *Anna", kReminderFont}}));
-  }
+    EXPECT_EQ(p.frames.size(), 4u);
+    if (p.frames.size() == 4) {
+      EXPECT_EQ(p.frames[3].lines, (std::vector<Line>{{5, 75, "-Meet", kReminderFont},
+                                                      {5, 86, "  *Anna", kReminderFont}}));
+    }
+    return AllocationFailureFired(p.result.trace);
+  });
+  EXPECT_GE(swept, 20);
 }
 
 int AlignedLeft(int x, int width, int align) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "settings/settings.h"
+#include "support/alloc_sweep.h"
 #include "support/phone_folder.h"
 #include "support/settings_bytes.h"
 
@@ -208,10 +209,9 @@ TEST(SettingsFile, DamagedValuesAreKeptAndUsedSafely) {
 }
 
 TEST(SettingsFile, FailedAllocationsAtStartUpNeverCrashOrLeak) {
-  // Start-up asks for a few dozen blocks; failing each in turn (and some
-  // beyond) must leave a program that runs and gives back what it holds.
-  for (int k = 1; k <= 40; ++k) {
-    SCOPED_TRACE("fail alloc " + std::to_string(k));
+  // Start-up asks for a few dozen blocks; failing each in turn must leave a
+  // program that runs and gives back what it holds.
+  const long swept = test::SweepAllocationFailures([](long k) {
     PhoneFolder phone;
     phone.Write("4:\\ZBin\\etc\\jmena.cfg", "5.3:Kazimír\n6.3:Miroslav\n");
     phone.Write("4:\\ZBin\\etc\\remind.cfg", "5.3:Dentist\n");
@@ -220,7 +220,9 @@ TEST(SettingsFile, FailedAllocationsAtStartUpNeverCrashOrLeak) {
                    "\nstart\nstate\ntick 2\ntoggle\ntoggle\nclose\n");
     ExpectCleanExit(run);
     EXPECT_EQ(OpsNamed(run.trace, "csm_create").size(), 1u);
-  }
+    return test::AllocationFailureFired(run.trace);
+  });
+  EXPECT_GE(swept, 20);
 }
 
 TEST(SettingsFile, FailedScratchBufferTouchesNoFileOnDrive4) {
