@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher.h"
 #include "settings/settings.h"
 #include "support/phone_folder.h"
 #include "support/settings_bytes.h"
@@ -250,15 +251,18 @@ TEST_F(BadInput, AKilledSetLeavesTheOldOrTheNewRecordAndNoTemporaryFile) {
   std::string new_bytes = old_bytes;
   new_bytes[offsetof(SettingsBlock, maxPredict)] = 3;
   WriteHostFile(d / "s.bcfg", old_bytes);
-  std::string binary = DORVEL_BINARY, config = "config", set = "set";
-  std::string file = (d / "s.bcfg").string(), value = "maxPredict=3";
-  char* argv[] = {binary.data(), config.data(), set.data(), file.data(), value.data(), nullptr};
+  // Through the emulator, when the tests are built for another processor.
+  std::vector<std::string> words{DORVEL_LAUNCHER DORVEL_BINARY, "config", "set",
+                                 (d / "s.bcfg").string(), "maxPredict=3"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   for (int round = 0; round < 60; ++round) {
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     std::this_thread::sleep_for(std::chrono::microseconds(round * 150));
     kill(pid, SIGKILL);
     int status = 0;
