@@ -1,0 +1,68 @@
+// Scratch folders and input splitting for the fuzz targets (fuzz_support.h).
+#include "fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace dorvel::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::error_code ec;
+    fs::path base = "/dev/shm";
+    if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path(ec);
+    std::string templ = (base / "dorvel-fuzz-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = templ;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const fs::path& ScratchFolder() {
+  static Scratch scratch;
+  return scratch.path;
+}
+
+void ClearFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // A test may have taken permissions away; removal needs them back.
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add |
+                                                          fs::perm_options::nofollow, ec);
+    fs::remove_all(it->path(), ec);
+  }
+}
+
+void WriteFile(const fs::path& file, std::string_view bytes) {
+  std::error_code ec;
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string_view> SplitParts(std::string_view input, std::size_t count) {
+  std::vector<std::string_view> parts;
+  while (parts.size() + 1 < count) {
+    const std::size_t at = input.find(kPartSeparator);
+    if (at == std::string_view::npos) break;
+    parts.push_back(input.substr(0, at));
+    input.remove_prefix(at + kPartSeparator.size());
+  }
+  parts.push_back(input);
+  parts.resize(count);
+  return parts;
+}
+
+}  // namespace dorvel::fuzz
