@@ -1,5 +1,5 @@
-// The dorvel command itself on a made-up folder: `run`, `config` and `days`
-// with any arguments, over files, folders, chains of symbolic links, odd
+// The dorvel command itself on a made-up folder: `run`, `config`, `days` and
+// `check` with any arguments, over files, folders, chains of symbolic links, odd
 // standard input and a disk that fills up. Whatever happens, a command
 // ends with a status of its table and never with an exception, it keeps
 // every link a link, leaves no temporary file, reads standard input that
@@ -212,6 +212,8 @@ Outcome Invoke(const fs::path& folder, const fs::path& io, std::vector<std::stri
         outcome.status = tools::ConfigCommand(argc, argv.data());
       else if (name == "days")
         outcome.status = tools::DaysCommand(argc, argv.data());
+      else if (name == "check")
+        outcome.status = tools::CheckCommand(argc, argv.data());
     } catch (const std::exception& e) {
       outcome.status = -2;
       outcome.err = e.what();
@@ -265,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<Setup> setup = Parse(input);
   if (!setup) return 0;
   const std::string& command = setup->args[0];
-  if (command != "run" && command != "config" && command != "days") return 0;
+  if (command != "run" && command != "config" && command != "days" && command != "check")
+    return 0;
 
   static const fs::path base = fuzz::ScratchFolder() / "commands";
   const fs::path folder = base / "folder";
