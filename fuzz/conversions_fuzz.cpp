@@ -75,6 +75,22 @@ void CheckUtf8Step(const std::string& text, int codepage) {
   }
 }
 
+// The code-page tables for every byte in both code pages.
+bool CheckTables() {
+  for (int codepage : {kCodePageRuInt, kCodePageCzSk}) {
+    for (int c = 0; c < 256; ++c) {
+      const int unit = DecodeFileCode(static_cast<unsigned char>(c), codepage);
+      FUZZ_CHECK(unit >= 0 && unit <= 0xFFFF);
+      if (c < 0x80) FUZZ_CHECK(unit == c);
+      const int drawing = DrawingCodeOfFileCode(static_cast<unsigned char>(c), codepage);
+      FUZZ_CHECK(drawing >= 0 && drawing <= 0xFF);
+      FUZZ_CHECK(DrawingCodeOf(static_cast<std::uint32_t>(unit), codepage) >= 0);
+      FUZZ_CHECK(dorvel::tolower(static_cast<unsigned char>(c)) >= c);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -102,16 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(phone->live_blocks() == held);
 
-  // The tables, for every byte of the text.
-  for (unsigned char c : text) {
-    const int unit = DecodeFileCode(c, codepage);
-    FUZZ_CHECK(unit >= 0 && unit <= 0xFFFF);
-    if (c < 0x80) FUZZ_CHECK(unit == c);
-    const int drawing = DrawingCodeOfFileCode(c, codepage);
-    FUZZ_CHECK(drawing >= 0 && drawing <= 0xFF);
-    FUZZ_CHECK(DrawingCodeOf(static_cast<std::uint32_t>(unit), codepage) >= 0);
-    FUZZ_CHECK(dorvel::tolower(c) >= c);
-  }
+  // The tables depend on the byte and the code page alone: checked once for
+  // every byte, not again for each input.
+  static const bool tables_checked = CheckTables();
+  (void)tables_checked;
   FUZZ_CHECK(dorvel::stricmp(text.c_str(), text.c_str()) == 0);
 
   // Wide strings: the text's bytes taken as UTF-16 units, two at a time.
