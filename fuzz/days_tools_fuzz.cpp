@@ -96,9 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     switch (tool) {
       case 0:
-        status = days::ImportCalendar(page, in.string(), replacement);
+      {
+        days::ImportOptions options;
+        options.page = page;
+        options.file = in.string();
+        options.replacement = replacement;
+        options.out = "-";
+        status = days::ImportCalendar(options);
         if (status != 2) CheckImportLines(captured.out.str());
         break;
+      }
       case 1: {
         days::LintOptions options;
         options.file = in.string();

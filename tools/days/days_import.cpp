@@ -535,7 +535,6 @@ void Importer::ProcessText(const fs::path& path, const std::string& text,
   charset_ = saved_charset;
   national_ = saved_national;
   stack_.pop_back();
-  return true;
 }
 
 }  // namespace
