@@ -140,15 +140,32 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "standard input: is a folder"},
       {{"days", "encode", "--codepage", "cz", "-", "-"}, Stdin::kUnreadable, 2,
        "standard input: reading failed"},
-      {{"days", "encode", "--codepage", "cz", "days.txt", "folder"}, Stdin::kEmpty, 2,
+      // An output that cannot be written is a step that failed.
+      {{"days", "encode", "--codepage", "cz", "days.txt", "folder"}, Stdin::kEmpty, 1,
        "cannot replace"},
       {{"days", "import", "--codepage", "cz", "folder"}, Stdin::kEmpty, 2, "is a folder"},
       {{"days", "import", "--codepage", "cz", bad}, Stdin::kEmpty, 2, "reading failed"},
-      // dorvel font (status 1: the font cannot be used)
+      {{"days", "import", "--codepage", "cz", "-"}, Stdin::kFolder, 2,
+       "standard input: is a folder"},
+      {{"days", "import", "--codepage", "cz", "--out", "out.cfg", "-"}, Stdin::kUnreadable, 2,
+       "standard input: reading failed"},
+      {{"days", "lint", "-"}, Stdin::kFolder, 2, "standard input: is a folder"},
+      {{"days", "lint", "-"}, Stdin::kUnreadable, 2, "standard input: reading failed"},
+      // config's FILE "-"
+      {{"config", "show", "-"}, Stdin::kFolder, 2, "standard input: is a folder"},
+      {{"config", "show", "-", "--json"}, Stdin::kUnreadable, 2, "standard input: reading failed"},
+      {{"config", "check", "-"}, Stdin::kUnreadable, 2, "standard input: reading failed"},
+      {{"config", "get", "-", "maxPredict"}, Stdin::kFolder, 2, "standard input: is a folder"},
+      // dorvel font: a font file that cannot be read
       {{"font", "--ttf", "folder", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
-       Stdin::kEmpty, 1, "it is a folder"},
+       Stdin::kEmpty, 2, "it is a folder"},
       {{"font", "--ttf", bad, "--size", "12", "--codepage", "cz", "--out", "glyphs"},
-       Stdin::kEmpty, 1, "cannot use font file"},
+       Stdin::kEmpty, 2, "cannot use font file"},
+      // help and options: a near miss is named, nothing is run
+      {{"help", "nosuch"}, Stdin::kEmpty, 2, "unknown command 'nosuch'"},
+      {{"help", "confg"}, Stdin::kEmpty, 2, "did you mean 'config'?"},
+      {{"help", "config", "nosuch"}, Stdin::kEmpty, 2, "unknown subcommand 'nosuch'"},
+      {{"--versio"}, Stdin::kUnreadable, 2, "did you mean '--version'?"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -370,7 +387,7 @@ TEST_F(FullDisk, EveryWriteThatFindsNoRoomSaysSoAndLosesNothing) {
   RunResult encode = RunDorvel({"days", "encode", "--codepage", "cz", "days.txt",
                                 (disk_ / "jmena.cfg").string()},
                                phone_.dir());
-  EXPECT_EQ(encode.status, 2);
+  EXPECT_EQ(encode.status, 1);
   EXPECT_NE(encode.err.find("No space left on device"), std::string::npos) << encode.err;
   EXPECT_FALSE(fs::exists(disk_ / "jmena.cfg"));
   for (const auto& entry : fs::directory_iterator(disk_))
