@@ -86,6 +86,7 @@ class BadInput : public ::testing::Test {
   PhoneFolder phone_;
 };
 
+// Standard input: empty, a folder, or open but not for reading.
 enum class Stdin { kEmpty, kFolder, kUnreadable };
 
 struct Case {
@@ -181,9 +182,10 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
     RunResult r;
     if (c.input == Stdin::kEmpty)
       r = RunDorvel(args, phone_.dir());
+    else if (c.input == Stdin::kFolder)
+      r = RunDorvelWithStdin(args, phone_.dir(), phone_.dir() / "folder");
     else
-      r = RunDorvelWithStdin(args, phone_.dir(),
-                             c.input == Stdin::kFolder ? phone_.dir() / "folder" : kUnreadable);
+      r = RunDorvelWithUnreadableStdin(args, phone_.dir());
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_FALSE(r.err.empty());
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

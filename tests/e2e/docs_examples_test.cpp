@@ -153,6 +153,15 @@ TEST(DocsExamples, EveryCommandLineRunsWithTheStatusItStates) {
       const std::string where = fs::relative(doc, kSource).string() + ":" + std::to_string(e.line);
       RunResult r = RunProgram({"/bin/sh", "-c", "PATH='" + path + "'; " + e.command},
                                folder.dir());
+#if !defined(DORVEL_WITH_WEBP)
+      // A build without WebP (the one for the phone's processor) must say
+      // so for an example that writes an animation.
+      if (e.command.find("--animation") != std::string::npos) {
+        EXPECT_EQ(r.status, 2) << where << ": " << e.command << "\n" << r.err;
+        EXPECT_NE(r.err.find("built without WebP"), std::string::npos) << where << "\n" << r.err;
+        continue;
+      }
+#endif
       EXPECT_EQ(r.status, e.status) << where << ": " << e.command << "\n" << r.err;
     }
   }

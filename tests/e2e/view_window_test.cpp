@@ -233,7 +233,9 @@ class ViewWindow {
     const int status = WaitFor(pid, 10000ms);
     // A key that closes the window may leave xdotool without a window for
     // the key's release.
-    if (key != "q" && key != "Escape") EXPECT_EQ(status, 0) << "xdotool key " << key;
+    if (key != "q" && key != "Escape") {
+      EXPECT_EQ(status, 0) << "xdotool key " << key;
+    }
   }
 
   // The whole window as the X server has it.

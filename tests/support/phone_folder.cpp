@@ -89,9 +89,11 @@ void WriteHostFile(const fs::path& file, std::string_view bytes) {
 namespace {
 
 // Runs argv[0] with its arguments; standard input is the host path
-// `stdin_path` when given, else a file holding `input`.
+// `stdin_path` when given, else a file holding `input`, opened with
+// `stdin_flags`.
 RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cwd,
-                std::string_view input, const std::optional<fs::path>& stdin_path) {
+                std::string_view input, const std::optional<fs::path>& stdin_path,
+                int stdin_flags = O_RDONLY) {
   // Standard streams go through files: no pipes to drain, no deadlock.
   char templ[] = "/tmp/dorvel-run-XXXXXX";
   if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -107,7 +109,7 @@ RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cw
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), stdin_flags, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -153,6 +155,13 @@ RunResult RunDorvelWithStdin(const std::vector<std::string>& args, const fs::pat
   std::vector<std::string> argv = DorvelCommand();
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, cwd, {}, stdin_path);
+}
+
+RunResult RunDorvelWithUnreadableStdin(const std::vector<std::string>& args,
+                                       const fs::path& cwd) {
+  std::vector<std::string> argv = DorvelCommand();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, cwd, {}, std::nullopt, O_WRONLY);
 }
 
 RunResult RunScenario(const PhoneFolder& phone, std::string_view script,

@@ -78,6 +78,10 @@ RunResult RunDorvel(const std::vector<std::string>& args, const std::filesystem:
 RunResult RunDorvelWithStdin(const std::vector<std::string>& args,
                              const std::filesystem::path& cwd,
                              const std::filesystem::path& stdin_path);
+// The same with a standard input that is open but cannot be read (opened for
+// writing only), the same on every processor and under the emulator.
+RunResult RunDorvelWithUnreadableStdin(const std::vector<std::string>& args,
+                                       const std::filesystem::path& cwd);
 
 // Writes `script` to dir()/script.txt and runs
 //   dorvel run --root DIR --script script.txt --trace trace.jsonl EXTRA...
