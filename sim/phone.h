@@ -170,7 +170,7 @@ class Phone {
   // disk as it is now.
   std::optional<std::filesystem::path> Resolve(std::string_view phone_path) const;
 
-  // --------------------------------------------- firmware side (6.1) ----
+  // ------------------- firmware side: files, memory, strings, drawing ----
   // Called by the free functions of platform/firmware.h.
   int FileOpen(const char* path, unsigned mode, unsigned permission);
   int FileRead(int handle, void* buffer, int count);
@@ -195,7 +195,7 @@ class Phone {
   void CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int mode);
   void DateTimeNow(CalendarDate* date, ClockTime* time) const;
 
-  // --------------------------------------------- firmware side (6.2) ----
+  // ----------------- firmware side: state machines, idle screen, gates ----
   CsmRootRecord* CsmRoot() { return &root_record_; }
   int CsmCreate(const CsmDescriptor* desc, void* initial_data, int zero);
   CsmRecord* CsmFind(int id);

@@ -296,6 +296,25 @@ class Runner {
   FrameRecorder& frames_;
 };
 
+// An output named on the command line: standard output for "-", none when
+// not asked for, else the file opened anew. False (said on standard error)
+// when the file cannot be opened.
+bool OpenOutput(const std::string& name, const char* what, std::ofstream& file,
+                std::ostream*& out) {
+  out = nullptr;
+  if (name == "-") {
+    out = &std::cout;
+  } else if (!name.empty()) {
+    file.open(name, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::cerr << "dorvel run: cannot write " << what << " '" << name << "'\n";
+      return false;
+    }
+    out = &file;
+  }
+  return true;
+}
+
 int Run(const Options& options) {
   // Check everything before the trace gets its first line.
   std::error_code ec;
@@ -361,31 +380,13 @@ int Run(const Options& options) {
   }
   std::ofstream animation_file;
   std::ostream* animation = nullptr;
-  if (options.animation == "-") {
-    animation = &std::cout;
-  } else if (!options.animation.empty()) {
-    animation_file.open(options.animation, std::ios::binary | std::ios::trunc);
-    if (!animation_file) {
-      std::cerr << "dorvel run: cannot write the animation '" << options.animation << "'\n";
-      return 2;
-    }
-    animation = &animation_file;
-  }
+  if (!OpenOutput(options.animation, "the animation", animation_file, animation)) return 2;
   const int frame_ms = std::max(1, static_cast<int>(std::lround(1000 / options.rate)));
   FrameRecorder frames(options.frames, animation, frame_ms);
 
   std::ofstream trace_file;
   std::ostream* trace = nullptr;
-  if (options.trace == "-") {
-    trace = &std::cout;
-  } else if (!options.trace.empty()) {
-    trace_file.open(options.trace, std::ios::binary | std::ios::trunc);
-    if (!trace_file) {
-      std::cerr << "dorvel run: cannot write trace '" << options.trace << "'\n";
-      return 2;
-    }
-    trace = &trace_file;
-  }
+  if (!OpenOutput(options.trace, "trace", trace_file, trace)) return 2;
 
   bool ok = true;
   // What the program drew, for the warnings about a blank or broken screen;
