@@ -1,0 +1,586 @@
+// The emulated core. Unicorn reports a memory fault with the address of the
+// translation block it happened in, not of the instruction; the block hook
+// keeps the running block and the access hook counts its accesses, so that
+// the faulting instruction is found by walking the block (thumb_code.h).
+#include "emu/core.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "emu/thumb_code.h"
+
+namespace dorvel::emu {
+namespace {
+
+constexpr std::uint32_t kStackPattern = 0xA5A5A5A5;
+constexpr std::uint16_t kThumbSvc = 0xDF00;        // svc #0
+constexpr std::uint16_t kThumbReturn = 0x4770;     // bx lr
+constexpr std::uint16_t kThumbUndefined = 0xDEFE;  // permanently undefined on ARMv5
+constexpr std::size_t kMaxBacktrace = 32;
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
+
+void Check(uc_err err, const char* what) {
+  if (err != UC_ERR_OK)
+    throw std::runtime_error(std::string("emulator: ") + what + ": " + uc_strerror(err));
+}
+
+// "ns::Function(int, char*)" -> "ns::Function".
+std::string WithoutParameters(std::string name) {
+  if (name.empty() || name.back() != ')') return name;
+  int depth = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == ')') ++depth;
+    if (name[i] == '(' && --depth == 0) return name.substr(0, i);
+  }
+  return name;
+}
+
+}  // namespace
+
+const char* FaultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kOutside: return "outside";
+    case FaultKind::kFreedBlock: return "freed_block";
+    case FaultKind::kUnaligned: return "unaligned";
+    case FaultKind::kJump: return "jump";
+    case FaultKind::kUndefined: return "undefined_instruction";
+    case FaultKind::kSoftwareInterrupt: return "software_interrupt";
+    case FaultKind::kStackOverflow: return "stack_overflow";
+    case FaultKind::kInstructionLimit: return "instruction_limit";
+  }
+  return "unknown";
+}
+
+FaultError::FaultError(Fault fault)
+    : std::runtime_error(std::string("the program faulted: ") + FaultKindName(fault.kind)),
+      fault_(std::move(fault)) {}
+
+// The engine's callbacks, forwarding to the core.
+struct CoreHooks {
+  static void Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* core) {
+    static_cast<Core*>(core)->OnBlock(static_cast<std::uint32_t>(address), size);
+  }
+  static void Access(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t,
+                     void* core) {
+    static_cast<Core*>(core)->OnAccess(static_cast<std::uint32_t>(address), size,
+                                       type == UC_MEM_WRITE);
+  }
+  static bool Invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t,
+                      void* core) {
+    static_cast<Core*>(core)->OnInvalid(static_cast<std::uint32_t>(address), size, type);
+    return false;
+  }
+  static void Interrupt(uc_engine*, std::uint32_t number, void* core) {
+    static_cast<Core*>(core)->OnInterrupt(number);
+  }
+};
+
+Core::Core(Options options) : options_(options) {
+  Check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "opening the ARM core");
+  // The phone's core: ARMv5TE. Unicorn's default would take Thumb-2 too.
+  Check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_926), "choosing the ARM926");
+  std::uint32_t page = 0;
+  Check(uc_ctl_get_page_size(uc_, &page), "reading the page size");
+  page_size_ = page;
+
+  stack_pages_.assign(kStackBytes, 0);
+  Map(stack_region_, kStackTop - kStackBytes, stack_pages_, UC_PROT_READ | UC_PROT_WRITE);
+  std::memset(stack_pages_.data(), 0xA5, stack_pages_.size());
+  stack_filled_from_ = kStackBytes;
+
+  uc_hook hook;
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&CoreHooks::Block), this, 1, 0),
+        "hooking blocks");
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                    reinterpret_cast<void*>(&CoreHooks::Access), this, 1, 0),
+        "hooking memory");
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&CoreHooks::Invalid),
+                    this, 1, 0),
+        "hooking faults");
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&CoreHooks::Interrupt), this,
+                    1, 0),
+        "hooking traps");
+}
+
+Core::~Core() {
+  for (uc_context* context : saved_) uc_context_free(context);
+  if (uc_ != nullptr) uc_close(uc_);
+}
+
+void Core::Map(Region& region, std::uint32_t base, std::span<std::uint8_t> host,
+               std::uint32_t perms) {
+  if (base % page_size_ != 0 || host.size() % page_size_ != 0 || host.empty())
+    throw std::logic_error("emulator: a region must be whole pages");
+  Check(uc_mem_map_ptr(uc_, base, host.size(), perms, host.data()), "mapping memory");
+  region.base = base;
+  region.size = static_cast<std::uint32_t>(host.size());
+  region.allowed_begin = base;
+  region.allowed_end = base + region.size;
+  region.host = host.data();
+}
+
+std::span<std::uint8_t> Core::MapImage(std::uint32_t base, const ImageFile& image) {
+  const std::uint32_t size = image.block_size();
+  if (image_region_.size != 0) throw std::logic_error("emulator: an image is already mapped");
+  if (base % 4 != 0 || base < kImageLow || base >= kImageHigh || size > kImageHigh - base)
+    throw std::invalid_argument("the image cannot be loaded at " + Hex(base) +
+                                ": the block must be word-aligned and lie in " + Hex(kImageLow) +
+                                " .. " + Hex(kImageHigh));
+  const std::uint32_t first = base / page_size_ * page_size_;
+  const std::uint32_t end = (base + size + page_size_ - 1) / page_size_ * page_size_;
+  image_pages_.assign(end - first, 0);
+  Map(image_region_, first, image_pages_, UC_PROT_ALL);
+  image_region_.allowed_begin = base;
+  image_region_.allowed_end = base + size;
+  image_ = &image;
+  image_base_ = base;
+  blocks_.assign(size / 2 + 1, Block{});
+  function_instructions_.assign(image.symbols().size() + 1, 0);
+  total_instructions_ = 0;
+  return {image_pages_.data() + (base - first), size};
+}
+
+void Core::UnmapImage() {
+  if (image_region_.size == 0) return;
+  Check(uc_mem_unmap(uc_, image_region_.base, image_region_.size), "releasing the image");
+  image_region_ = Region{};
+}
+
+void Core::MapHeap(std::span<std::uint8_t> arena, const HeapWatch* watch) {
+  Map(heap_region_, kHeapBase, arena, UC_PROT_READ | UC_PROT_WRITE);
+  heap_watch_ = watch;
+}
+
+void Core::MapRecords(std::span<std::uint8_t> records) {
+  Map(records_region_, kRecordsBase, records, UC_PROT_READ | UC_PROT_WRITE);
+}
+
+void Core::SetTraps(int count, ServiceHandler handler, std::vector<bool> reentering) {
+  if (count < 0 || (static_cast<std::uint32_t>(count) + 1) * 4 > kTrapBytes)
+    throw std::logic_error("emulator: too many service traps");
+  if (trap_region_.size == 0) {
+    trap_pages_.assign(kTrapBytes, 0);
+    Map(trap_region_, kTrapBase, trap_pages_, UC_PROT_READ | UC_PROT_EXEC);
+    // The program may run the stubs, never read or write them.
+    trap_region_.allowed_end = trap_region_.allowed_begin;
+  }
+  auto put = [&](std::uint32_t offset, std::uint16_t half) {
+    std::memcpy(trap_pages_.data() + offset, &half, 2);
+  };
+  for (std::uint32_t at = 0; at < kTrapBytes; at += 2) put(at, kThumbUndefined);
+  for (int i = 0; i <= count; ++i) {
+    put(4 * i, i < count ? kThumbSvc : kThumbReturn);
+    put(4 * i + 2, kThumbReturn);
+  }
+  trap_count_ = count;
+  return_address_ = kTrapBase + 4 * count;
+  handler_ = std::move(handler);
+  reentering_ = std::move(reentering);
+  reentering_.resize(count, false);
+  service_calls_.assign(count, 0);
+  // The stubs changed: forget any code translated from the old ones.
+  uc_ctl_remove_cache(uc_, kTrapBase, kTrapBase + kTrapBytes);
+}
+
+std::uint32_t Core::TrapAddress(int index) const { return (kTrapBase + 4 * index) | 1; }
+
+std::uint8_t* Core::HostPointer(std::uint32_t address, std::uint32_t size) {
+  for (Region* r : {&image_region_, &stack_region_, &heap_region_, &records_region_}) {
+    if (r->size != 0 && address >= r->base && address - r->base <= r->size &&
+        size <= r->size - (address - r->base))
+      return r->host + (address - r->base);
+  }
+  return nullptr;
+}
+
+std::uint32_t Core::ReadRegister(int reg) const {
+  std::uint32_t value = 0;
+  uc_reg_read(uc_, reg, &value);
+  return value;
+}
+
+void Core::WriteRegister(int reg, std::uint32_t value) { uc_reg_write(uc_, reg, &value); }
+
+std::uint32_t ServiceCall::Argument(int index) const {
+  if (index < 4) return core_.ReadRegister(UC_ARM_REG_R0 + index);
+  const std::uint32_t sp = core_.ReadRegister(UC_ARM_REG_SP);
+  const std::uint32_t at = sp + 4 * static_cast<std::uint32_t>(index - 4);
+  std::uint32_t word = 0;
+  if (const std::uint8_t* p = core_.HostPointer(at, 4)) std::memcpy(&word, p, 4);
+  return word;
+}
+
+void ServiceCall::Return(std::uint32_t value) { core_.WriteRegister(UC_ARM_REG_R0, value); }
+
+void Core::FillStack() {
+  std::memset(stack_pages_.data() + stack_filled_from_, 0xA5, kStackBytes - stack_filled_from_);
+  stack_filled_from_ = kStackBytes;
+}
+
+std::uint32_t Core::MeasureStack() {
+  std::uint32_t untouched = 0;
+  while (untouched + 4 <= kStackBytes) {
+    std::uint32_t word;
+    std::memcpy(&word, stack_pages_.data() + untouched, 4);
+    if (word != kStackPattern) break;
+    untouched += 4;
+  }
+  stack_filled_from_ = untouched;
+  return kStackBytes - untouched;
+}
+
+std::uint32_t Core::Call(std::uint32_t address, std::span<const std::uint32_t> args) {
+  if (faulted_) throw std::logic_error("emulator: the program has faulted");
+  if (args.size() > 4) throw std::logic_error("emulator: more than four arguments");
+  const bool outermost = depth_ == 0;
+  std::uint32_t sp = kStackTop;
+  if (!outermost) {
+    // The interrupted call's registers come back when this one returns.
+    if (saved_.size() < static_cast<std::size_t>(depth_)) {
+      uc_context* context = nullptr;
+      Check(uc_context_alloc(uc_, &context), "saving registers");
+      saved_.push_back(context);
+    }
+    Check(uc_context_save(uc_, saved_[depth_ - 1]), "saving registers");
+    sp = (ReadRegister(UC_ARM_REG_SP) - 8) & ~7u;
+  } else {
+    FillStack();
+    callback_instructions_ = 0;
+    callback_services_ = 0;
+    std::fill(service_calls_.begin(), service_calls_.end(), 0);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) WriteRegister(UC_ARM_REG_R0 + static_cast<int>(i), args[i]);
+  WriteRegister(UC_ARM_REG_SP, sp);
+  WriteRegister(UC_ARM_REG_LR, return_address_ | 1);
+  ++depth_;
+  try {
+    Run(address);
+  } catch (...) {
+    --depth_;
+    throw;
+  }
+  --depth_;
+  const std::uint32_t result = ReadRegister(UC_ARM_REG_R0);
+  if (!outermost) {
+    Check(uc_context_restore(uc_, saved_[depth_ - 1]), "restoring registers");
+  } else {
+    last_cost_ = {callback_instructions_, callback_services_, MeasureStack()};
+  }
+  return result;
+}
+
+void Core::Run(std::uint32_t pc) {
+  for (;;) {
+    pending_trap_ = -1;
+    block_address_ = 0;
+    block_size_ = 0;
+    const uc_err err = uc_emu_start(uc_, pc, return_address_, 0, 0);
+    if (handler_error_) {
+      faulted_ = true;
+      std::exception_ptr error = std::exchange(handler_error_, nullptr);
+      std::rethrow_exception(error);
+    }
+    if (!fault_ && err != UC_ERR_OK) {
+      Fault fault;
+      const std::uint32_t at = ReadRegister(UC_ARM_REG_PC);
+      fault.kind = err == UC_ERR_INSN_INVALID ? FaultKind::kUndefined : FaultKind::kOutside;
+      fault.address = at;
+      fault.instruction = at & ~1u;
+      fault.backtrace = Backtrace();
+      fault_ = std::make_unique<Fault>(std::move(fault));
+    }
+    if (fault_) {
+      faulted_ = true;
+      throw FaultError(*fault_);
+    }
+    if (pending_trap_ >= 0) {
+      const int index = std::exchange(pending_trap_, -1);
+      ServiceCall call(*this);
+      try {
+        handler_(index, call);
+      } catch (...) {
+        faulted_ = true;
+        throw;
+      }
+      if (faulted_) throw FaultError(*fault_);
+      pc = ReadRegister(UC_ARM_REG_PC) | 1;  // the stub's bx lr
+      continue;
+    }
+    return;
+  }
+}
+
+void Core::Stop(Fault fault) {
+  if (!fault_) {
+    fault.backtrace = Backtrace();
+    fault_ = std::make_unique<Fault>(std::move(fault));
+  }
+  uc_emu_stop(uc_);
+}
+
+void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
+  const std::uint32_t previous_address = block_address_, previous_size = block_size_;
+  const bool previous_in_image = block_in_image_;
+  block_address_ = address;
+  block_size_ = size;
+  block_accesses_ = 0;
+  const std::uint32_t offset = address - image_region_.allowed_begin;
+  block_in_image_ = offset < image_region_.allowed_end - image_region_.allowed_begin;
+  if (block_in_image_) {
+    Block& block = blocks_[offset / 2];
+    if (block.function == -2 || block.size != size) {
+      // Worked out once per block: its instructions and its function.
+      const bool thumb = (ReadRegister(UC_ARM_REG_CPSR) & 0x20) != 0;
+      const std::uint8_t* code = image_region_.host + (address - image_region_.base);
+      const std::uint32_t limit = std::min(size, image_region_.allowed_end - address);
+      std::uint32_t count = 0;
+      for (std::uint32_t at = 0; at < limit; ++count) {
+        if (!thumb) { at += 4; continue; }
+        std::uint16_t half;
+        std::memcpy(&half, code + at, 2);
+        at += ThumbLength(half);
+      }
+      block.size = size;
+      block.instructions = count;
+      block.thumb = thumb;
+      const ImageSymbol* symbol = image_->FunctionAt(offset);
+      block.function = symbol != nullptr
+                           ? static_cast<int>(symbol - image_->symbols().data())
+                           : static_cast<int>(image_->symbols().size());
+    }
+    callback_instructions_ += block.instructions;
+    total_instructions_ += block.instructions;
+    if (options_.count_functions) function_instructions_[block.function] += block.instructions;
+    if (callback_instructions_ > options_.max_instructions) {
+      Fault fault;
+      fault.kind = FaultKind::kInstructionLimit;
+      fault.address = fault.instruction = address;
+      Stop(std::move(fault));
+    }
+    return;
+  }
+  // A stub, from its start or from its bx lr after the service.
+  const std::uint32_t trap = address - kTrapBase;
+  if (trap < kTrapBytes && trap % 2 == 0 && trap / 4 <= static_cast<std::uint32_t>(trap_count_))
+    return;
+  // Mapped and executable, but neither the image's block nor a trap: the
+  // image's pages around its block, or the middle of a stub.
+  Fault fault;
+  fault.kind = FaultKind::kJump;
+  fault.address = address;
+  block_address_ = previous_address;
+  block_size_ = previous_size;
+  block_in_image_ = previous_in_image;
+  fault.instruction = LastInstructionOfBlock();
+  Stop(std::move(fault));
+}
+
+FaultKind Core::Classify(std::uint32_t address, std::uint32_t size) const {
+  const std::uint32_t stack_bottom = stack_region_.base;
+  if (address < stack_bottom && stack_bottom - address <= kStackGuardBytes)
+    return FaultKind::kStackOverflow;
+  if (heap_watch_ != nullptr && address - heap_region_.base < heap_region_.size &&
+      heap_watch_->Classify(address, size) == HeapBytes::kFreed)
+    return FaultKind::kFreedBlock;
+  return FaultKind::kOutside;
+}
+
+void Core::OnAccess(std::uint32_t address, int size, bool write) {
+  const auto bytes = static_cast<std::uint32_t>(size);
+  auto inside = [&](const Region& r) {
+    return address - r.allowed_begin < r.allowed_end - r.allowed_begin &&
+           bytes <= r.allowed_end - address;
+  };
+  bool allowed = false;
+  if ((bytes == 2 || bytes == 4) && (address & (bytes - 1)) != 0) {
+    Fault fault;
+    fault.kind = FaultKind::kUnaligned;
+    fault.address = address;
+    fault.size = bytes;
+    fault.write = write;
+    fault.instruction = FaultingInstruction();
+    Stop(std::move(fault));
+    return;
+  }
+  if (inside(stack_region_) || inside(image_region_) || inside(records_region_)) {
+    allowed = true;
+  } else if (heap_watch_ != nullptr && inside(heap_region_)) {
+    allowed = heap_watch_->Classify(address, bytes) == HeapBytes::kHeld;
+  }
+  if (!allowed) {
+    Fault fault;
+    fault.kind = Classify(address, bytes);
+    fault.address = address;
+    fault.size = bytes;
+    fault.write = write;
+    fault.instruction = FaultingInstruction();
+    Stop(std::move(fault));
+    return;
+  }
+  ++block_accesses_;
+}
+
+void Core::OnInvalid(std::uint32_t address, int size, int type) {
+  Fault fault;
+  fault.address = address;
+  fault.size = static_cast<unsigned>(size);
+  if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
+    fault.kind = FaultKind::kJump;
+    fault.instruction = LastInstructionOfBlock();
+  } else {
+    fault.kind = Classify(address, fault.size);
+    fault.write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+    fault.instruction = FaultingInstruction();
+  }
+  Stop(std::move(fault));
+}
+
+void Core::OnInterrupt(std::uint32_t number) {
+  const std::uint32_t pc = ReadRegister(UC_ARM_REG_PC);
+  if (number == 2) {  // SVC: pc is the instruction after it
+    const std::uint32_t trap = pc - 2 - kTrapBase;
+    if (trap < kTrapBytes && trap % 4 == 0 && trap / 4 < static_cast<std::uint32_t>(trap_count_)) {
+      const int index = static_cast<int>(trap / 4);
+      ++service_calls_[index];
+      ++callback_services_;
+      if (reentering_[index]) {
+        pending_trap_ = index;
+        uc_emu_stop(uc_);
+        return;
+      }
+      ServiceCall call(*this);
+      try {
+        handler_(index, call);
+      } catch (...) {
+        handler_error_ = std::current_exception();
+        uc_emu_stop(uc_);
+      }
+      return;
+    }
+  }
+  Fault fault;
+  fault.kind = number == 1 ? FaultKind::kUndefined : FaultKind::kSoftwareInterrupt;
+  const bool thumb = (ReadRegister(UC_ARM_REG_CPSR) & 0x20) != 0;
+  fault.instruction = number == 2 ? pc - (thumb ? 2 : 4) : pc;
+  fault.address = fault.instruction;
+  Stop(std::move(fault));
+}
+
+std::uint32_t Core::FaultingInstruction() const {
+  if (!block_in_image_) return block_address_;
+  const Block& block = blocks_[(block_address_ - image_region_.allowed_begin) / 2];
+  const bool arm = !block.thumb;
+  const std::uint8_t* code = image_region_.host + (block_address_ - image_region_.base);
+  const std::uint32_t limit = std::min(block_size_, image_region_.allowed_end - block_address_);
+  std::uint32_t seen = 0;
+  for (std::uint32_t at = 0; at < limit;) {
+    int accesses;
+    std::uint32_t length;
+    if (arm) {
+      std::uint32_t word;
+      std::memcpy(&word, code + at, 4);
+      accesses = ArmAccesses(word);
+      length = 4;
+    } else {
+      std::uint16_t half;
+      std::memcpy(&half, code + at, 2);
+      length = ThumbLength(half);
+      accesses = length == 2 ? ThumbAccesses(half) : 0;
+    }
+    if (seen + static_cast<std::uint32_t>(accesses) > block_accesses_) return block_address_ + at;
+    seen += static_cast<std::uint32_t>(accesses);
+    at += length;
+  }
+  return block_address_;
+}
+
+std::uint32_t Core::LastInstructionOfBlock() const {
+  if (block_size_ == 0) return ReadRegister(UC_ARM_REG_LR) & ~1u;
+  if (!block_in_image_) return block_address_;
+  const std::uint8_t* code = image_region_.host + (block_address_ - image_region_.base);
+  const std::uint32_t limit = std::min(block_size_, image_region_.allowed_end - block_address_);
+  std::uint32_t last = 0;
+  const Block& block = blocks_[(block_address_ - image_region_.allowed_begin) / 2];
+  const bool arm = !block.thumb;
+  for (std::uint32_t at = 0; at < limit;) {
+    last = at;
+    if (arm) {
+      at += 4;
+    } else {
+      std::uint16_t half;
+      std::memcpy(&half, code + at, 2);
+      at += ThumbLength(half);
+    }
+  }
+  return block_address_ + last;
+}
+
+std::vector<std::uint32_t> Core::Backtrace() const {
+  std::vector<std::uint32_t> trace;
+  auto return_address = [&](std::uint32_t word) -> bool {
+    const std::uint32_t address = word & ~1u;
+    if (address - image_region_.allowed_begin >= image_region_.allowed_end - image_region_.allowed_begin ||
+        address - image_region_.allowed_begin < 4)
+      return false;
+    const std::uint8_t* code = image_region_.host + (address - image_region_.base);
+    if (word & 1) return ThumbCallBefore(code);
+    if (address % 4 != 0) return false;
+    std::uint32_t before;
+    std::memcpy(&before, code - 4, 4);
+    return ArmCallBefore(before);
+  };
+  const std::uint32_t lr = ReadRegister(UC_ARM_REG_LR);
+  if (return_address(lr)) trace.push_back(lr & ~1u);
+  // A stack that ran past its end is read from its end.
+  const std::uint32_t sp = std::max(ReadRegister(UC_ARM_REG_SP), stack_region_.base);
+  if (sp <= kStackTop) {
+    for (std::uint32_t at = sp & ~3u; at + 4 <= kStackTop; at += 4) {
+      std::uint32_t word;
+      std::memcpy(&word, stack_pages_.data() + (at - stack_region_.base), 4);
+      if (return_address(word)) trace.push_back(word & ~1u);
+    }
+  }
+  // A deep recursion: its innermost and outermost calls.
+  if (trace.size() > kMaxBacktrace)
+    trace.erase(trace.begin() + kMaxBacktrace / 2, trace.end() - kMaxBacktrace / 2);
+  return trace;
+}
+
+std::vector<std::pair<int, std::uint64_t>> Core::FunctionInstructions() const {
+  std::vector<std::pair<int, std::uint64_t>> counts;
+  for (std::size_t i = 0; i < function_instructions_.size(); ++i) {
+    if (function_instructions_[i] == 0) continue;
+    const int symbol = i + 1 == function_instructions_.size() ? -1 : static_cast<int>(i);
+    counts.emplace_back(symbol, function_instructions_[i]);
+  }
+  return counts;
+}
+
+std::string Core::Describe(std::uint32_t address) const {
+  if (image_ != nullptr) {
+    const std::uint32_t offset = address - image_base_;
+    if (offset < image_->block_size()) {
+      if (const ImageSymbol* symbol = image_->FunctionAt(offset)) {
+        std::string text = WithoutParameters(Demangle(symbol->name));
+        if (offset != symbol->offset) {
+          char plus[16];
+          std::snprintf(plus, sizeof plus, "+0x%x", offset - symbol->offset);
+          text += plus;
+        }
+        return text;
+      }
+    }
+  }
+  return Hex(address);
+}
+
+}  // namespace dorvel::emu

@@ -1,0 +1,262 @@
+// The phone's processor, emulated: an ARM926 core (ARMv5TE with Thumb, no
+// Thumb-2) from the Unicorn engine, running the phone image in a 32-bit
+// address space of a few regions, each backed by a host buffer so that the
+// host reads and writes the program's memory in place:
+//
+//   the image's block   read, write, execute: exactly the loaded bytes
+//   the stack           read, write; below it a gap that nothing maps
+//   the heap            read, write: only the blocks the program holds
+//   firmware records    read, write: what the firmware hands the program
+//   the service traps   execute: one stub per firmware service
+//
+// Everything else is unmapped. The memory watch stops the program at its
+// first access outside what it may touch, at a word or halfword access to an
+// unaligned address (an ARMv5 core rotates or drops the low bits, so such
+// code works differently on the phone than on any newer core), a jump
+// outside the image and the traps, an undefined instruction (Thumb-2
+// included), a stack running past its end and a callback running past its
+// instruction budget; the fault names the address, the instruction and the
+// return addresses on the stack.
+//
+// A firmware service is a trap: the image's import resolves to a stub
+// `svc #0; bx lr` in the trap region, and the core hands the call to the
+// host's handler with the AAPCS arguments (r0-r3, then the caller's stack)
+// and writes its result to r0.
+//
+// Costs: instructions per callback (the traps' own apart) and per function
+// of the image, services called, the stack's deepest point (the stack is
+// filled with a pattern and read back).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emu/elf_image.h"
+
+struct uc_struct;
+struct uc_context;
+
+namespace dorvel::emu {
+
+// Where the regions lie. The image's block goes anywhere in
+// [kImageLow, kImageHigh); the others are fixed.
+inline constexpr std::uint32_t kImageLow = 0x00100000;
+inline constexpr std::uint32_t kImageHigh = 0x40000000;
+inline constexpr std::uint32_t kRecordsBase = 0x50000000;
+inline constexpr std::uint32_t kHeapBase = 0x60000000;
+inline constexpr std::uint32_t kStackTop = 0x70000000;
+inline constexpr std::uint32_t kStackBytes = 32 * 1024;
+// Below the stack: accesses here are the stack running past its end.
+inline constexpr std::uint32_t kStackGuardBytes = 64 * 1024;
+inline constexpr std::uint32_t kTrapBase = 0x7FFF0000;
+inline constexpr std::uint32_t kTrapBytes = 0x1000;
+// Instructions one callback may run by default: far above any message.
+inline constexpr std::uint64_t kDefaultMaxInstructions = 50'000'000;
+
+enum class FaultKind {
+  kOutside,             // read or write outside anything the program may touch
+  kFreedBlock,          // read or write in a heap block the program freed
+  kUnaligned,           // word or halfword access at an unaligned address
+  kJump,                // execution outside the image and the traps
+  kUndefined,           // an instruction the ARM926 does not have
+  kSoftwareInterrupt,   // SVC or BKPT in the image: the firmware's own business
+  kStackOverflow,       // below the stack's end
+  kInstructionLimit,    // the callback ran past its instruction budget
+};
+// The kind as the trace's fault record names it ("outside", "freed_block",
+// "unaligned", "jump", "undefined_instruction", "software_interrupt",
+// "stack_overflow", "instruction_limit").
+const char* FaultKindName(FaultKind kind);
+
+struct Fault {
+  FaultKind kind = FaultKind::kOutside;
+  std::uint32_t address = 0;      // accessed or jumped to; for the others the instruction's
+  std::uint32_t instruction = 0;  // the instruction that faulted (Thumb bit clear)
+  unsigned size = 0;              // bytes accessed (memory faults)
+  bool write = false;
+  std::vector<std::uint32_t> backtrace;  // return addresses, innermost first
+};
+
+// How the heap region's bytes stand for the memory watch.
+enum class HeapBytes { kHeld, kFreed, kNotHeld };
+class HeapWatch {
+ public:
+  virtual ~HeapWatch() = default;
+  // How [address, address + size) stands: kHeld only when the whole range
+  // lies in one block the program holds.
+  virtual HeapBytes Classify(std::uint32_t address, std::uint32_t size) const = 0;
+};
+
+class Core;
+
+// A call of a firmware service, as its handler sees it.
+class ServiceCall {
+ public:
+  // The index-th word argument (0-based) as AAPCS passes it: r0-r3, then the
+  // caller's stack. Variadic arguments continue the same sequence.
+  std::uint32_t Argument(int index) const;
+  // The word returned in r0.
+  void Return(std::uint32_t value);
+  Core& core() const { return core_; }
+
+ private:
+  friend class Core;
+  explicit ServiceCall(Core& core) : core_(core) {}
+  Core& core_;
+};
+
+// index: the trap's index (0 .. count-1 given to SetTraps).
+using ServiceHandler = std::function<void(int index, ServiceCall& call)>;
+
+// Thrown by Call when the program faulted.
+class FaultError : public std::runtime_error {
+ public:
+  explicit FaultError(Fault fault);
+  const Fault& fault() const { return fault_; }
+
+ private:
+  Fault fault_;
+};
+
+class Core {
+ public:
+  struct Options {
+    std::uint64_t max_instructions = kDefaultMaxInstructions;
+    // Instructions per function of the image (a little slower).
+    bool count_functions = true;
+  };
+  explicit Core(Options options);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // The engine's page: regions are mapped in whole pages.
+  std::uint32_t page_size() const { return page_size_; }
+
+  // Maps the image's block of `image.block_size()` bytes at `base` (word
+  // aligned, inside [kImageLow, kImageHigh)) and returns it for Place.
+  // `image` names the functions; it must outlive the mapping.
+  std::span<std::uint8_t> MapImage(std::uint32_t base, const ImageFile& image);
+  // The image's block is released: from now on executing or touching it
+  // faults.
+  void UnmapImage();
+  std::uint32_t image_base() const { return image_base_; }
+  const ImageFile* image() const { return image_; }
+
+  // Maps the heap's arena (a whole number of pages) at kHeapBase, its bytes
+  // judged by `watch`.
+  void MapHeap(std::span<std::uint8_t> arena, const HeapWatch* watch);
+  // Maps the firmware's records (a whole number of pages) at kRecordsBase.
+  void MapRecords(std::span<std::uint8_t> records);
+
+  // Lays out `count` service traps; a call to trap i runs handler(i, ...).
+  // A service in `reentering` may call the program (Call) while it runs:
+  // the core leaves the emulator for it, which costs a little more.
+  void SetTraps(int count, ServiceHandler handler, std::vector<bool> reentering = {});
+  // The Thumb address of trap i (odd).
+  std::uint32_t TrapAddress(int index) const;
+
+  // Calls the function at `address` (odd: Thumb) with up to four word
+  // arguments and returns r0. Called again from a service handler, it runs
+  // a nested call on the same stack. Throws FaultError when the program
+  // faults (the core then refuses further calls).
+  std::uint32_t Call(std::uint32_t address, std::span<const std::uint32_t> args = {});
+
+  // The host's view of [address, address + size) of the program's memory,
+  // or none when it is not mapped in one piece.
+  std::uint8_t* HostPointer(std::uint32_t address, std::uint32_t size);
+  bool faulted() const { return faulted_; }
+
+  // Costs of the last outermost Call.
+  struct CallCost {
+    std::uint64_t instructions = 0;   // the image's own, traps apart
+    std::uint64_t services = 0;       // service calls
+    std::uint32_t stack_depth = 0;    // bytes below the stack's top at the deepest
+  };
+  const CallCost& last_cost() const { return last_cost_; }
+  // Calls of each trap during the last outermost Call.
+  const std::vector<std::uint64_t>& last_service_calls() const { return service_calls_; }
+  // Instructions of each function of the image since MapImage, by symbol
+  // (index into image()->symbols()); instructions in no known function
+  // under -1.
+  std::vector<std::pair<int, std::uint64_t>> FunctionInstructions() const;
+  // Total instructions since MapImage.
+  std::uint64_t total_instructions() const { return total_instructions_; }
+
+  // The image's function that holds `address`, as "name+0xOFF", or the
+  // address in hexadecimal when it lies in no function.
+  std::string Describe(std::uint32_t address) const;
+
+ private:
+  struct Region {
+    std::uint32_t base = 0, size = 0;        // the mapped pages
+    std::uint32_t allowed_begin = 0, allowed_end = 0;  // what the program may touch
+    std::uint8_t* host = nullptr;
+  };
+  struct Block {            // a translation block of the image, worked out once
+    std::uint32_t size = 0;
+    std::uint32_t instructions = 0;
+    int function = -2;      // -2: not worked out
+    bool thumb = true;
+  };
+  friend class ServiceCall;
+  friend struct CoreHooks;
+
+  void Map(Region& region, std::uint32_t base, std::span<std::uint8_t> host, std::uint32_t perms);
+  void Run(std::uint32_t pc);
+  void OnBlock(std::uint32_t address, std::uint32_t size);
+  void OnAccess(std::uint32_t address, int size, bool write);
+  void OnInvalid(std::uint32_t address, int size, int type);
+  void OnInterrupt(std::uint32_t number);
+  void Stop(Fault fault);
+  FaultKind Classify(std::uint32_t address, std::uint32_t size) const;
+  std::uint32_t FaultingInstruction() const;
+  std::uint32_t LastInstructionOfBlock() const;
+  std::vector<std::uint32_t> Backtrace() const;
+  std::uint32_t ReadRegister(int reg) const;
+  void WriteRegister(int reg, std::uint32_t value);
+  void FillStack();
+  std::uint32_t MeasureStack();
+
+  Options options_;
+  uc_struct* uc_ = nullptr;
+  std::uint32_t page_size_ = 4096;
+
+  Region image_region_, stack_region_, heap_region_, records_region_, trap_region_;
+  std::vector<std::uint8_t> image_pages_, stack_pages_, trap_pages_;
+  const ImageFile* image_ = nullptr;
+  std::uint32_t image_base_ = 0;
+  const HeapWatch* heap_watch_ = nullptr;
+
+  ServiceHandler handler_;
+  std::vector<bool> reentering_;
+  int trap_count_ = 0;
+  std::uint32_t return_address_ = 0;   // the stub a call returns to (even)
+  int pending_trap_ = -1;              // a reentering service to run outside
+
+  std::vector<Block> blocks_;          // by (address - image base) / 2
+  std::vector<std::uint64_t> function_instructions_;  // by symbol index, last: none
+  std::uint32_t block_address_ = 0, block_size_ = 0;  // the block running
+  std::uint32_t block_accesses_ = 0;   // data accesses in it so far
+  bool block_in_image_ = false;
+
+  int depth_ = 0;                      // nested Calls
+  std::vector<uc_context*> saved_;     // registers of the calls a nested one interrupts
+  std::uint64_t callback_instructions_ = 0;
+  std::uint64_t total_instructions_ = 0;
+  std::uint64_t callback_services_ = 0;
+  std::vector<std::uint64_t> service_calls_;
+  CallCost last_cost_;
+  std::uint32_t stack_filled_from_ = 0;  // below this the stack holds the pattern
+
+  bool faulted_ = false;
+  std::unique_ptr<Fault> fault_;       // the fault that stopped the run
+  std::exception_ptr handler_error_;   // thrown by a handler inside the engine
+};
+
+}  // namespace dorvel::emu
