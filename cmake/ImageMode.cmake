@@ -64,7 +64,8 @@ if(NOT UNICORN_FOUND)
                       "package libunicorn-dev (scripts/setup does), or configure with "
                       "-DDORVEL_IMAGE_MODE=OFF to build without image mode")
 endif()
-find_program(DORVEL_CROSS_CXX arm-linux-gnueabi-g++)
+# On the PATH, as the phone preset's toolchain file finds it too.
+find_program(DORVEL_CROSS_CXX arm-linux-gnueabi-g++ NO_CMAKE_SYSTEM_PATH)
 if(NOT DORVEL_CROSS_CXX)
   message(FATAL_ERROR "image mode builds the phone image with arm-linux-gnueabi-g++: "
                       "install the Debian package g++-arm-linux-gnueabi (scripts/setup "
@@ -89,20 +90,20 @@ ExternalProject_Add(phone_image
     "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-armel.cmake"
     -DDORVEL_PHONE_IMAGE=ON
     "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}"
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target dorvel_phone
+  # A build of its own, not under the outer make's job server.
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
+                ${CMAKE_COMMAND} --build <BINARY_DIR> --target dorvel_phone
   BUILD_BYPRODUCTS "${DORVEL_PHONE_IMAGE_FILE}"
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
 
 # Compile and link one small image for the tests, with the phone image's
-# own options and layout.
-set(DORVEL_IMAGE_CXX_FLAGS
-  -Os -mthumb -march=armv5te -fno-exceptions -fno-rtti -ffreestanding -nostdlib
-  -fPIC -fvisibility=hidden -DDORVEL_PHONE_IMAGE -I${CMAKE_SOURCE_DIR})
-set(DORVEL_IMAGE_LINK_FLAGS
-  -shared -nostdlib "-Wl,-T,${CMAKE_SOURCE_DIR}/platform/phone_image.ld"
-  -Wl,-z,text -Wl,--hash-style=sysv -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
+# own options and layout, less the stack-usage files and the alignment
+# warnings (the test images misalign on purpose).
+include(cmake/PhoneFlags.cmake)
+set(DORVEL_IMAGE_CXX_FLAGS ${DORVEL_PHONE_COMPILE_OPTIONS} -DDORVEL_PHONE_IMAGE -I${CMAKE_SOURCE_DIR})
+list(REMOVE_ITEM DORVEL_IMAGE_CXX_FLAGS -fstack-usage -Wcast-align=strict)
 set(DORVEL_TEST_IMAGE_DIR "${CMAKE_BINARY_DIR}/test-images")
 function(dorvel_test_image name)
   set(out "${DORVEL_TEST_IMAGE_DIR}/${name}.elf")
@@ -111,7 +112,7 @@ function(dorvel_test_image name)
   add_custom_command(OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${DORVEL_TEST_IMAGE_DIR}"
     COMMAND ${DORVEL_CROSS_CXX} ${DORVEL_IMAGE_CXX_FLAGS} ${sources}
-            "${CMAKE_SOURCE_DIR}/platform/phone_runtime.cpp" ${DORVEL_IMAGE_LINK_FLAGS} -lgcc
+            "${CMAKE_SOURCE_DIR}/platform/phone_runtime.cpp" ${DORVEL_PHONE_LINK_OPTIONS} -lgcc
             -o "${out}"
     DEPENDS ${sources} "${CMAKE_SOURCE_DIR}/platform/firmware.h"
             "${CMAKE_SOURCE_DIR}/platform/phone_image.ld"

@@ -20,15 +20,7 @@ if(NOT CMAKE_CROSSCOMPILING)
                       "(cmake --preset phone), which cross-compiles for the phone")
 endif()
 
-# Thumb code for the phone's ARMv5TE core; no C++ run-time, no C library.
-set(DORVEL_PHONE_COMPILE_OPTIONS
-  -Os -mthumb -march=armv5te -fno-exceptions -fno-rtti -ffreestanding -nostdlib
-  -fPIC -fvisibility=hidden -fstack-usage -Wcast-align=strict)
-set(DORVEL_PHONE_LINKER_SCRIPT "${CMAKE_SOURCE_DIR}/platform/phone_image.ld")
-set(DORVEL_PHONE_LINK_OPTIONS
-  -shared -nostdlib -mthumb -march=armv5te
-  "-Wl,-T,${DORVEL_PHONE_LINKER_SCRIPT}"
-  -Wl,-z,text -Wl,--hash-style=sysv -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
+include(cmake/PhoneFlags.cmake)
 
 # An object library: every object is linked, whatever refers to it. The
 # division-by-zero hooks in platform/phone_runtime.cpp are only referred to

@@ -155,13 +155,15 @@ void Core::UnmapImage() {
   image_region_ = Region{};
 }
 
-void Core::MapHeap(std::span<std::uint8_t> arena, const HeapWatch* watch) {
-  Map(heap_region_, kHeapBase, arena, UC_PROT_READ | UC_PROT_WRITE);
-  heap_watch_ = watch;
-}
-
-void Core::MapRecords(std::span<std::uint8_t> records) {
-  Map(records_region_, kRecordsBase, records, UC_PROT_READ | UC_PROT_WRITE);
+void Core::MapData(std::uint32_t base, std::span<std::uint8_t> pages, std::uint32_t bytes,
+                   const HeapWatch* watch) {
+  if (base < kDataLow || base >= kDataHigh || pages.size() > kDataHigh - base || bytes > pages.size())
+    throw std::logic_error("emulator: a data region outside the data area");
+  DataRegion data;
+  Map(data.region, base, pages, UC_PROT_READ | UC_PROT_WRITE);
+  data.region.allowed_end = base + bytes;
+  data.watch = watch;
+  data_regions_.push_back(data);
 }
 
 void Core::SetTraps(int count, ServiceHandler handler, std::vector<bool> reentering) {
@@ -194,11 +196,16 @@ void Core::SetTraps(int count, ServiceHandler handler, std::vector<bool> reenter
 std::uint32_t Core::TrapAddress(int index) const { return (kTrapBase + 4 * index) | 1; }
 
 std::uint8_t* Core::HostPointer(std::uint32_t address, std::uint32_t size) {
-  for (Region* r : {&image_region_, &stack_region_, &heap_region_, &records_region_}) {
-    if (r->size != 0 && address >= r->base && address - r->base <= r->size &&
-        size <= r->size - (address - r->base))
-      return r->host + (address - r->base);
-  }
+  auto in = [&](const Region& r) -> std::uint8_t* {
+    if (r.size != 0 && address >= r.base && address - r.base <= r.size &&
+        size <= r.size - (address - r.base))
+      return r.host + (address - r.base);
+    return nullptr;
+  };
+  if (auto* p = in(image_region_)) return p;
+  if (auto* p = in(stack_region_)) return p;
+  for (const DataRegion& data : data_regions_)
+    if (auto* p = in(data.region)) return p;
   return nullptr;
 }
 
@@ -388,9 +395,11 @@ FaultKind Core::Classify(std::uint32_t address, std::uint32_t size) const {
   const std::uint32_t stack_bottom = stack_region_.base;
   if (address < stack_bottom && stack_bottom - address <= kStackGuardBytes)
     return FaultKind::kStackOverflow;
-  if (heap_watch_ != nullptr && address - heap_region_.base < heap_region_.size &&
-      heap_watch_->Classify(address, size) == HeapBytes::kFreed)
-    return FaultKind::kFreedBlock;
+  for (const DataRegion& data : data_regions_) {
+    if (data.watch != nullptr && address - data.region.base < data.region.size &&
+        data.watch->Classify(address, size) == HeapBytes::kFreed)
+      return FaultKind::kFreedBlock;
+  }
   return FaultKind::kOutside;
 }
 
@@ -411,10 +420,14 @@ void Core::OnAccess(std::uint32_t address, int size, bool write) {
     Stop(std::move(fault));
     return;
   }
-  if (inside(stack_region_) || inside(image_region_) || inside(records_region_)) {
+  if (inside(stack_region_) || inside(image_region_)) {
     allowed = true;
-  } else if (heap_watch_ != nullptr && inside(heap_region_)) {
-    allowed = heap_watch_->Classify(address, bytes) == HeapBytes::kHeld;
+  } else {
+    for (const DataRegion& data : data_regions_) {
+      if (!inside(data.region)) continue;
+      allowed = data.watch == nullptr || data.watch->Classify(address, bytes) == HeapBytes::kHeld;
+      break;
+    }
   }
   if (!allowed) {
     Fault fault;
@@ -565,22 +578,24 @@ std::vector<std::pair<int, std::uint64_t>> Core::FunctionInstructions() const {
   return counts;
 }
 
+std::string Core::FunctionName(std::uint32_t address) const {
+  if (image_ == nullptr) return {};
+  const std::uint32_t offset = address - image_base_;
+  if (offset >= image_->block_size()) return {};
+  const ImageSymbol* symbol = image_->FunctionAt(offset);
+  return symbol != nullptr ? WithoutParameters(Demangle(symbol->name)) : std::string();
+}
+
 std::string Core::Describe(std::uint32_t address) const {
-  if (image_ != nullptr) {
-    const std::uint32_t offset = address - image_base_;
-    if (offset < image_->block_size()) {
-      if (const ImageSymbol* symbol = image_->FunctionAt(offset)) {
-        std::string text = WithoutParameters(Demangle(symbol->name));
-        if (offset != symbol->offset) {
-          char plus[16];
-          std::snprintf(plus, sizeof plus, "+0x%x", offset - symbol->offset);
-          text += plus;
-        }
-        return text;
-      }
-    }
+  std::string text = FunctionName(address);
+  if (text.empty()) return Hex(address);
+  const std::uint32_t offset = address - image_base_ - image_->FunctionAt(address - image_base_)->offset;
+  if (offset != 0) {
+    char plus[16];
+    std::snprintf(plus, sizeof plus, "+0x%x", offset);
+    text += plus;
   }
-  return Hex(address);
+  return text;
 }
 
 }  // namespace dorvel::emu

@@ -5,14 +5,17 @@
 //
 //   the image's block   read, write, execute: exactly the loaded bytes
 //   the stack           read, write; below it a gap that nothing maps
-//   the heap            read, write: only the blocks the program holds
-//   firmware records    read, write: what the firmware hands the program
+//   data regions        read, write: the firmware's memory placed for the
+//                       program (its heap, the firmware's records), each
+//                       judged by a watch (the heap: only blocks it holds)
 //   the service traps   execute: one stub per firmware service
 //
 // Everything else is unmapped. The memory watch stops the program at its
 // first access outside what it may touch, at a word or halfword access to an
 // unaligned address (an ARMv5 core rotates or drops the low bits, so such
-// code works differently on the phone than on any newer core), a jump
+// code works differently on the phone than on any newer core; Unicorn
+// 2.0.1 ignores the ARM926's alignment-check bit, SCTLR.A, so the watch
+// checks every access itself), a jump
 // outside the image and the traps, an undefined instruction (Thumb-2
 // included), a stack running past its end and a callback running past its
 // instruction budget; the fault names the address, the instruction and the
@@ -44,11 +47,12 @@ struct uc_context;
 namespace dorvel::emu {
 
 // Where the regions lie. The image's block goes anywhere in
-// [kImageLow, kImageHigh); the others are fixed.
+// [kImageLow, kImageHigh), data regions in [kDataLow, kDataHigh); the
+// stack and the traps are fixed.
 inline constexpr std::uint32_t kImageLow = 0x00100000;
 inline constexpr std::uint32_t kImageHigh = 0x40000000;
-inline constexpr std::uint32_t kRecordsBase = 0x50000000;
-inline constexpr std::uint32_t kHeapBase = 0x60000000;
+inline constexpr std::uint32_t kDataLow = 0x50000000;
+inline constexpr std::uint32_t kDataHigh = 0x68000000;
 inline constexpr std::uint32_t kStackTop = 0x70000000;
 inline constexpr std::uint32_t kStackBytes = 32 * 1024;
 // Below the stack: accesses here are the stack running past its end.
@@ -82,7 +86,7 @@ struct Fault {
   std::vector<std::uint32_t> backtrace;  // return addresses, innermost first
 };
 
-// How the heap region's bytes stand for the memory watch.
+// How a data region's bytes stand for the memory watch.
 enum class HeapBytes { kHeld, kFreed, kNotHeld };
 class HeapWatch {
  public:
@@ -148,11 +152,11 @@ class Core {
   std::uint32_t image_base() const { return image_base_; }
   const ImageFile* image() const { return image_; }
 
-  // Maps the heap's arena (a whole number of pages) at kHeapBase, its bytes
-  // judged by `watch`.
-  void MapHeap(std::span<std::uint8_t> arena, const HeapWatch* watch);
-  // Maps the firmware's records (a whole number of pages) at kRecordsBase.
-  void MapRecords(std::span<std::uint8_t> records);
+  // Maps `pages` (a whole number of pages) at `base` (a page's start in
+  // [kDataLow, kDataHigh)). The program may touch its first `bytes` bytes;
+  // with a `watch`, only those the watch says it holds.
+  void MapData(std::uint32_t base, std::span<std::uint8_t> pages, std::uint32_t bytes,
+               const HeapWatch* watch);
 
   // Lays out `count` service traps; a call to trap i runs handler(i, ...).
   // A service in `reentering` may call the program (Call) while it runs:
@@ -191,6 +195,9 @@ class Core {
   // The image's function that holds `address`, as "name+0xOFF", or the
   // address in hexadecimal when it lies in no function.
   std::string Describe(std::uint32_t address) const;
+  // The name of that function as its source writes it, without its
+  // parameters; empty when the address lies in none.
+  std::string FunctionName(std::uint32_t address) const;
 
  private:
   struct Region {
@@ -227,11 +234,16 @@ class Core {
   uc_struct* uc_ = nullptr;
   std::uint32_t page_size_ = 4096;
 
-  Region image_region_, stack_region_, heap_region_, records_region_, trap_region_;
+  struct DataRegion {
+    Region region;
+    const HeapWatch* watch = nullptr;
+  };
+
+  Region image_region_, stack_region_, trap_region_;
+  std::vector<DataRegion> data_regions_;
   std::vector<std::uint8_t> image_pages_, stack_pages_, trap_pages_;
   const ImageFile* image_ = nullptr;
   std::uint32_t image_base_ = 0;
-  const HeapWatch* heap_watch_ = nullptr;
 
   ServiceHandler handler_;
   std::vector<bool> reentering_;

@@ -63,7 +63,7 @@ struct FaultCase {
 };
 
 TEST(EmuCore, EveryFaultStopsTheProgramAndNamesWhere) {
-  const std::uint32_t heap_start = kHeapBase + 8;  // the first block the test heap gives
+  const std::uint32_t heap_start = kDataLow + 8;  // the first block the test heap gives
   const FaultCase cases[] = {
       {1, FaultKind::kOutside, "ReadOutside", 0x10, false},
       {2, FaultKind::kOutside, "WriteBeforeBlock", kOddBase - 4, true},

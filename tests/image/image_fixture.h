@@ -28,15 +28,15 @@ inline int ServiceIndex(std::string_view name) {
   return -1;
 }
 
-// A bump allocator over the heap region: blocks are never reused, so a
-// freed block stays freed.
+// A bump allocator over a data region at kDataLow: blocks are never
+// reused, so a freed block stays freed.
 class TestHeap : public HeapWatch {
  public:
   static constexpr std::uint32_t kBytes = 64 * 1024;
   std::vector<std::uint8_t> arena = std::vector<std::uint8_t>(kBytes);
 
   std::uint32_t Allocate(std::uint32_t size) {
-    const std::uint32_t address = kHeapBase + next_ + 8;  // 8 guard bytes before
+    const std::uint32_t address = kDataLow + next_ + 8;  // 8 guard bytes before
     blocks_[address] = {size, true};
     next_ += (size + 8 + 7) / 8 * 8 + 8;
     return address;
@@ -76,7 +76,7 @@ struct LoadedImage {
 
   LoadedImage(const std::string& name, std::uint32_t base_address, Core::Options options = {})
       : file(Parse(name)), core(options), base(base_address) {
-    core.MapHeap(heap.arena, &heap);
+    core.MapData(kDataLow, heap.arena, TestHeap::kBytes, &heap);
     core.SetTraps(static_cast<int>(std::size(kServiceNames)),
                   [this](int index, ServiceCall& call) { Serve(index, call); });
     auto block = core.MapImage(base, file);
