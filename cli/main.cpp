@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "host/output_file.h"
 #include "tools/command_line.h"
 
 namespace {
 
 using dorvel::tools::kExitClean;
+using dorvel::tools::kExitFindings;
 using dorvel::tools::kExitUsage;
 
 struct Command {
@@ -80,9 +82,16 @@ int Dispatch(const Command& command, std::vector<std::string> args) {
   return command.run(static_cast<int>(args.size()), argv.data());
 }
 
-}  // namespace
+// Every command ends here: what it wrote to standard output is flushed and
+// checked, and a write that failed there is a step that failed.
+int Finish(int status) {
+  std::string error;
+  if (dorvel::host::FlushStandardOutput(error)) return status;
+  if (!error.empty()) std::cerr << "dorvel: " << error << "\n";
+  return status == kExitUsage ? status : kExitFindings;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << Usage();
     return kExitUsage;
@@ -117,4 +126,11 @@ int main(int argc, char** argv) {
   const Command* command = Find(first);
   if (command == nullptr) return UnknownCommand(first);
   return command->run(argc - 1, argv + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dorvel::host::InstallStandardOutput();
+  return Finish(Main(argc, argv));
 }

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include "host/output_file.h"
 #include "sim/host_io.h"
 
 namespace dorvel::sim {
@@ -43,18 +44,47 @@ std::optional<RgbaImage> LoadPngFile(const std::filesystem::path& file) {
   return DecodePng(*bytes);
 }
 
-bool WritePngFile(const std::filesystem::path& file, const RgbaImage& rgba, std::string* error) {
+std::optional<std::string> EncodePng(const RgbaImage& rgba, std::string* error) {
+  return EncodePng(rgba.width, rgba.height, rgba.pixels.data(), error);
+}
+
+std::optional<std::string> EncodePng(int width, int height, const std::uint8_t* pixels,
+                                     std::string* error) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(rgba.width);
-  image.height = static_cast<png_uint_32>(rgba.height);
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&image, file.c_str(), 0, rgba.pixels.data(), 0, nullptr) == 0) {
+  if (width <= 0 || height <= 0) {
+    if (error != nullptr) *error = "an empty picture";
+    return std::nullopt;
+  }
+  // Room for the largest stream the image can make, so that it is
+  // compressed once; a buffer that proves too small gets the size libpng
+  // asks for.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::string bytes(size, '\0');
+  int written = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, nullptr);
+  if (written == 0 && size > bytes.size()) {
+    bytes.assign(size, '\0');
+    written = png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, nullptr);
+  }
+  if (written == 0) {
     if (error != nullptr) *error = image.message;
     png_image_free(&image);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  bytes.resize(size);
+  return bytes;
+}
+
+bool WritePngFile(const std::filesystem::path& file, const RgbaImage& rgba, std::string* error) {
+  std::optional<std::string> bytes = EncodePng(rgba, error);
+  if (!bytes) return false;
+  std::string why;
+  if (host::WriteOutput(file.string(), *bytes, why)) return true;
+  if (error != nullptr) *error = why;
+  return false;
 }
 
 }  // namespace dorvel::sim

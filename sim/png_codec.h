@@ -35,7 +35,16 @@ std::optional<RgbaImage> DecodePng(std::string_view file_bytes);
 // Reads and decodes a host file; nullopt when it cannot be read or decoded.
 std::optional<RgbaImage> LoadPngFile(const std::filesystem::path& file);
 
-// Writes an RGBA PNG; on failure returns false and says why in *error.
+// The PNG file of an RGBA image, made in memory; nothing, with the reason
+// in *error, when libpng refuses it.
+std::optional<std::string> EncodePng(const RgbaImage& image, std::string* error);
+// The same for `width` x `height` straight RGBA pixels, rows top to bottom.
+std::optional<std::string> EncodePng(int width, int height, const std::uint8_t* pixels,
+                                     std::string* error);
+
+// Writes an RGBA PNG as every output is written (host/output_file.h: "-"
+// is standard output, a regular file is replaced atomically, a device is
+// written in place); on failure returns false and says why in *error.
 bool WritePngFile(const std::filesystem::path& file, const RgbaImage& image, std::string* error);
 
 }  // namespace dorvel::sim

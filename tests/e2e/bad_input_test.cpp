@@ -3,10 +3,12 @@
 // that is a folder or fails, chains of symbolic links as host paths, and a
 // file system with no room left. Each has one defined outcome: a message
 // that names the problem, its exit status, and nothing lost or left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,9 +111,11 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
       {{"run", "--root", "ROOT", "--script", "-"}, Stdin::kUnreadable, 2,
        "standard input: reading failed"},
       {{"run", "--root", "s.bcfg"}, Stdin::kEmpty, 2, "is not a folder"},
-      {{"run", "--root", "ROOT", "--trace", "folder"}, Stdin::kEmpty, 2, "cannot write trace"},
+      // An output that cannot be written is a step that failed.
+      {{"run", "--root", "ROOT", "--trace", "folder"}, Stdin::kEmpty, 1,
+       "cannot write the trace: folder: is a folder"},
       {{"run", "--root", "ROOT", "--screenshot", "folder"}, Stdin::kEmpty, 1,
-       "cannot write screenshot"},
+       "cannot write the screenshot: folder: is a folder"},
       {{"run", "--root", "ROOT", "--script", "put-folder.txt"}, Stdin::kEmpty, 2,
        "put-folder.txt:2: host file 'folder' is a folder"},
       {{"run", "--root", "ROOT", "--script", "delete-folder.txt"}, Stdin::kEmpty, 1,
@@ -124,7 +128,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
       {{"config", "get", bad, "maxPredict"}, Stdin::kEmpty, 2, "reading failed"},
       {{"config", "set", "folder", "maxPredict=1"}, Stdin::kEmpty, 2, "is a folder"},
       {{"config", "set", bad, "maxPredict=1"}, Stdin::kEmpty, 2, "reading failed"},
-      {{"config", "init", "--force", "folder"}, Stdin::kEmpty, 2, "cannot replace"},
+      {{"config", "init", "--force", "folder"}, Stdin::kEmpty, 1, "folder: is a folder"},
       // dorvel days
       {{"days", "show", "--root", "s.bcfg"}, Stdin::kEmpty, 2, ""},
       {{"days", "lint", "folder"}, Stdin::kEmpty, 2, "is a folder"},
@@ -143,7 +147,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "standard input: reading failed"},
       // An output that cannot be written is a step that failed.
       {{"days", "encode", "--codepage", "cz", "days.txt", "folder"}, Stdin::kEmpty, 1,
-       "cannot replace"},
+       "folder: is a folder"},
       {{"days", "import", "--codepage", "cz", "folder"}, Stdin::kEmpty, 2, "is a folder"},
       {{"days", "import", "--codepage", "cz", bad}, Stdin::kEmpty, 2, "reading failed"},
       {{"days", "import", "--codepage", "cz", "-"}, Stdin::kFolder, 2,
@@ -229,20 +233,23 @@ TEST_F(BadInput, ALinkChainIsFollowedToItsEndAndStaysAChain) {
   EXPECT_TRUE(fs::is_symlink(d / "text2"));
   EXPECT_EQ(ReadHostFile(d / "real.txt"), "5.3:Kazim\xED" "r\n");
 
-  // A loop has no end: refused, and nothing is created.
+  // A loop has no end: an output that cannot be written, and nothing is
+  // created.
   fs::create_symlink("loop2", d / "loop1");
   fs::create_symlink("loop1", d / "loop2");
   const auto before = Snapshot(d, phone_.root());
   RunResult loop = RunDorvel({"config", "init", "--force", "loop1"}, d);
-  EXPECT_EQ(loop.status, 2);
+  EXPECT_EQ(loop.status, 1);
   EXPECT_NE(loop.err.find("symbolic links"), std::string::npos) << loop.err;
   EXPECT_EQ(Snapshot(d, phone_.root()), before);
 }
 
 // -------------------------------------------------------- killed writes --
 
-// A stale temporary name of a write killed between naming its file and
-// renaming it is cleared by the next write; one of a running process stays.
+// A temporary file of a write killed between naming its file and renaming
+// it is cleared by the next write of the same file. Whether its writer is
+// gone is told by the lock the writer holds, not by the number in the name:
+// numbers are reused, and differ between namespaces.
 TEST_F(BadInput, TheNextWriteClearsWhatAKilledOneLeft) {
   const fs::path d = phone_.dir();
   // A process number that is not running: a child that has exited.
@@ -250,16 +257,25 @@ TEST_F(BadInput, TheNextWriteClearsWhatAKilledOneLeft) {
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
-  const std::string stale = ".s.bcfg." + std::to_string(gone) + ".tmp";
-  const std::string alive = ".s.bcfg." + std::to_string(getpid()) + ".tmp";
+  // Left by a killed write, under the number of a process that runs now.
+  const std::string stale = ".s.bcfg." + std::to_string(getpid()) + ".tmp";
+  // A write in progress (this test holds its lock), under a number no
+  // process has.
+  const std::string busy = ".s.bcfg." + std::to_string(gone) + ".tmp";
   WriteHostFile(d / stale, "half");
-  WriteHostFile(d / alive, "busy");
+  WriteHostFile(d / busy, "busy");
   WriteHostFile(d / ".s.bcfg.notanumber.tmp", "other");
+  WriteHostFile(d / ".other.bcfg.1.tmp", "another file's");
+  const int held = open((d / busy).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   RunResult set = RunDorvel({"config", "set", "s.bcfg", "maxPredict=1"}, d);
+  close(held);
   ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_FALSE(fs::exists(d / stale));
-  EXPECT_TRUE(fs::exists(d / alive));
+  EXPECT_EQ(ReadHostFile(d / busy), "busy");
   EXPECT_TRUE(fs::exists(d / ".s.bcfg.notanumber.tmp"));
+  EXPECT_TRUE(fs::exists(d / ".other.bcfg.1.tmp"));
 }
 
 // `config set` killed at any moment leaves the old record or the new one,
@@ -378,12 +394,12 @@ TEST_F(FullDisk, EveryWriteThatFindsNoRoomSaysSoAndLosesNothing) {
       {"run", "--root", phone_.root().string(), "--screenshot", (disk_ / "s.png").string()},
       phone_.dir());
   EXPECT_EQ(shot.status, 1);
-  EXPECT_NE(shot.err.find("cannot write screenshot"), std::string::npos) << shot.err;
+  EXPECT_NE(shot.err.find("cannot write the screenshot"), std::string::npos) << shot.err;
 
   // The tools' atomic writes: the old file stays whole, no temporary file.
   RunResult set = RunDorvel({"config", "set", (disk_ / "s.bcfg").string(), "maxPredict=2"},
                             phone_.dir());
-  EXPECT_EQ(set.status, 2);
+  EXPECT_EQ(set.status, 1);
   EXPECT_NE(set.err.find("No space left on device"), std::string::npos) << set.err;
   EXPECT_EQ(ReadHostFile(disk_ / "s.bcfg"), DefaultBytes());
   RunResult encode = RunDorvel({"days", "encode", "--codepage", "cz", "days.txt",

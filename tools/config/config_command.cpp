@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "host/output_file.h"
 #include "settings/settings.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
@@ -28,6 +29,11 @@ constexpr int kExitOk = kExitClean;
 constexpr int kExitRefused = kExitFindings;  // a value, an item or an overwrite refused;
                                              // values out of bounds
 constexpr int kExitBadFile = kExitUsage;     // unreadable, not well-formed, or a usage error
+constexpr int kExitWriteFailed = kExitFindings;  // the file could not be written
+
+std::string_view AsText(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // Labels, choice names and texts are 8-bit; JSON wants UTF-8, so each byte
 // is taken as its Latin-1 character, which keeps every byte recoverable.
@@ -277,9 +283,9 @@ int Set(const std::string& root, const std::string& file,
   }
   if (edited != loaded->bytes) {
     std::string error;
-    if (!WriteFileAtomically(loaded->path, edited, error)) {
+    if (!host::WriteOutput(loaded->path.string(), AsText(edited), error)) {
       std::cerr << "dorvel config: " << error << "\n";
-      return kExitBadFile;
+      return kExitWriteFailed;
     }
   }
   for (const std::string& c : changes) std::cout << c << "\n";
@@ -291,11 +297,12 @@ int Set(const std::string& root, const std::string& file,
 int Init(const std::string& root, const std::string& file, bool force) {
   if (file == "-") {
     // The record itself, for a pipe or a file of the shell's choosing.
-    const auto record = config::DefaultRecord();
-    std::cout.write(reinterpret_cast<const char*>(record.data()),
-                    static_cast<std::streamsize>(record.size()));
-    std::cout.flush();
-    return std::cout ? kExitOk : kExitRefused;
+    std::string error;
+    if (!host::WriteOutput(file, AsText(config::DefaultRecord()), error)) {
+      std::cerr << "dorvel config: " << error << "\n";
+      return kExitWriteFailed;
+    }
+    return kExitOk;
   }
   std::string error;
   auto path = LocateFile(root, file, root.empty() ? sim::Lookup::kCreateFile
@@ -314,9 +321,9 @@ int Init(const std::string& root, const std::string& file, bool force) {
     std::cerr << "dorvel config: " << path->parent_path().string() << ": no such folder\n";
     return kExitBadFile;
   }
-  if (!WriteFileAtomically(*path, config::DefaultRecord(), error)) {
+  if (!host::WriteOutput(path->string(), AsText(config::DefaultRecord()), error)) {
     std::cerr << "dorvel config: " << error << "\n";
-    return kExitBadFile;
+    return kExitWriteFailed;
   }
   std::cout << "wrote the default settings record (" << kSettingsSize << " bytes) to "
             << path->string() << "\n";

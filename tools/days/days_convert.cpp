@@ -3,11 +3,11 @@
 // through the program's own steps to its glyph; encoding picks, for each
 // character, a byte that the phone draws as that character.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
 #include "daytext/dayscan.h"
+#include "host/output_file.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/days/days.h"
@@ -26,16 +26,9 @@ std::optional<std::string> ReadIn(const std::string& in, const char* command) {
   return data;
 }
 
-bool WriteOutput(const std::string& out, const std::string& data, const char* command) {
-  if (out == "-") {
-    std::cout.write(data.data(), static_cast<std::streamsize>(data.size()));
-    std::cout.flush();
-    return static_cast<bool>(std::cout);
-  }
+bool WriteOut(const std::string& out, const std::string& data, const char* command) {
   std::string error;
-  std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(data.data()),
-                                       data.size());
-  if (!WriteFileAtomically(out, bytes, error)) {
+  if (!host::WriteOutput(out, data, error)) {
     std::cerr << "dorvel days " << command << ": " << error << "\n";
     return false;
   }
@@ -80,7 +73,7 @@ int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& o
       AppendUtf8(text, view.drawn[b]);
     }
   }
-  if (!WriteOutput(out, text, "decode")) return kExitFindings;
+  if (!WriteOut(out, text, "decode")) return kExitFindings;
   if (no_character > 0) {
     std::cerr << "dorvel days decode: " << Count(no_character, "byte becomes a glyph",
                                                  "bytes become glyphs")
@@ -176,7 +169,7 @@ int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& o
               << " could not be encoded; nothing was written\n";
     return kExitFindings;
   }
-  if (!WriteOutput(out, bytes, "encode")) return kExitFindings;
+  if (!WriteOut(out, bytes, "encode")) return kExitFindings;
   if (replaced > 0)
     std::cerr << "dorvel days encode: " << Count(replaced, "character", "characters")
               << " replaced by " << Describe(*replacement) << "\n";

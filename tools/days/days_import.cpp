@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "host/output_file.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/days/days.h"
@@ -594,22 +595,10 @@ int ImportCalendar(const ImportOptions& options) {
                          : '_');
   header += "\n";
   const std::string output = header + importer.output();
-  if (to_stdout) {
-    std::cout << output;
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "dorvel days import: writing standard output failed\n";
-      return kExitFindings;
-    }
-  } else {
-    std::string error;
-    if (!WriteFileAtomically(options.out, std::span(reinterpret_cast<const unsigned char*>(
-                                                        output.data()),
-                                                    output.size()),
-                             error)) {
-      std::cerr << "dorvel days import: " << error << "\n";
-      return kExitFindings;
-    }
+  std::string error;
+  if (!host::WriteOutput(to_stdout ? "-" : options.out, output, error)) {
+    std::cerr << "dorvel days import: " << error << "\n";
+    return kExitFindings;
   }
   std::cerr << "dorvel days import: "
             << Count(importer.converted(), "line", "lines") << " kept";

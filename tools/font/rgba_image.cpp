@@ -1,11 +1,13 @@
-// Blending and PNG output for the host tools' pictures, through libpng's
-// simplified API (no setjmp error handling to get wrong).
+// Blending and PNG output for the host tools' pictures: encoded in memory
+// by the simulated phone's codec, written as every output is.
 #include "tools/font/rgba_image.h"
 
-#include <png.h>
-
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "host/output_file.h"
+#include "sim/png_codec.h"
 
 namespace dorvel::tools {
 
@@ -46,19 +48,11 @@ void RgbaImage::Draw(const RgbaImage& src, int x, int y) {
 }
 
 void WriteRgbaPng(const std::filesystem::path& file, const RgbaImage& image) {
-  if (image.width <= 0 || image.height <= 0) {
-    throw std::runtime_error("cannot write an empty picture to '" + file.string() + "'");
-  }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, file.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-    std::string why = png.message;
-    png_image_free(&png);
-    throw std::runtime_error("cannot write '" + file.string() + "': " + why);
-  }
+  std::string error;
+  std::optional<std::string> png =
+      sim::EncodePng(image.width, image.height, image.pixels.data(), &error);
+  if (!png) throw std::runtime_error("cannot write '" + file.string() + "': " + error);
+  if (!host::WriteOutput(file.string(), *png, error)) throw std::runtime_error(error);
 }
 
 }  // namespace dorvel::tools

@@ -33,8 +33,9 @@ struct RgbaImage {
   void Draw(const RgbaImage& src, int x, int y);
 };
 
-// Writes the picture as an 8-bit RGBA PNG. Throws std::runtime_error naming
-// the file when it cannot be written.
+// Writes the picture as an 8-bit RGBA PNG, as every output is written
+// (host/output_file.h). Throws std::runtime_error naming the file and what
+// failed when it cannot be written.
 void WriteRgbaPng(const std::filesystem::path& file, const RgbaImage& image);
 
 }  // namespace dorvel::tools

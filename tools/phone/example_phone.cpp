@@ -10,10 +10,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+
+#include "host/output_file.h"
 
 namespace dorvel::tools {
 namespace {
@@ -67,10 +68,10 @@ void Paint(RgbaImage& image, int x, int y, Color c, double alpha) {
 
 void WriteFile(const fs::path& file, const void* data, std::size_t size) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write '" + file.string() + "'");
+  std::string error;
+  if (!host::WriteOutput(file.string(), std::string_view(static_cast<const char*>(data), size),
+                         error))
+    throw std::runtime_error(error);
 }
 
 }  // namespace

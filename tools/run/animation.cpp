@@ -72,7 +72,7 @@ bool AnimationWriter::Add(const sim::RgbaImage& frame, std::string* error) {
   return true;
 }
 
-bool AnimationWriter::Finish(std::ostream& out, std::string* error) {
+bool AnimationWriter::Finish(std::string* bytes, std::string* error) {
   if (encoder_->anim == nullptr || frames_ == 0) {
     *error = encoder_->anim == nullptr ? "the WebP encoder could not be set up" : "no frames";
     return false;
@@ -86,13 +86,8 @@ bool AnimationWriter::Finish(std::ostream& out, std::string* error) {
     WebPDataClear(&data);
     return false;
   }
-  out.write(reinterpret_cast<const char*>(data.bytes), static_cast<std::streamsize>(data.size));
-  out.flush();
+  bytes->assign(reinterpret_cast<const char*>(data.bytes), data.size);
   WebPDataClear(&data);
-  if (!out) {
-    *error = "writing failed";
-    return false;
-  }
   return true;
 }
 
@@ -111,7 +106,7 @@ bool AnimationWriter::Add(const sim::RgbaImage&, std::string* error) {
   return false;
 }
 
-bool AnimationWriter::Finish(std::ostream&, std::string* error) {
+bool AnimationWriter::Finish(std::string*, std::string* error) {
   *error = "this dorvel was built without WebP (DORVEL_WEBP=OFF)";
   return false;
 }

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "sim/png_codec.h"
@@ -34,9 +33,9 @@ class AnimationWriter {
   // reason in *error, when the encoder refuses it.
   bool Add(const sim::RgbaImage& frame, std::string* error);
   int frames() const { return frames_; }
-  // Ends the animation and writes it to `out`. False, with the reason in
+  // Ends the animation: the WebP file in *bytes. False, with the reason in
   // *error, when there are no frames or the encoder fails.
-  bool Finish(std::ostream& out, std::string* error);
+  bool Finish(std::string* bytes, std::string* error);
 
  private:
   struct Encoder;

@@ -1,14 +1,8 @@
 // `dorvel run`: loads the resident program on a simulated phone, plays a
 // scenario script against it and writes the trace of what the program asked
 // the firmware to do.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -17,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "host/output_file.h"
 #include "service/resident.h"
 #include "sim/drives.h"
 #include "sim/host_io.h"
@@ -83,8 +78,8 @@ struct Options {
 // one animated WebP.
 class FrameRecorder {
  public:
-  FrameRecorder(fs::path folder, std::ostream* animation, int frame_ms)
-      : folder_(std::move(folder)), animation_out_(animation) {
+  FrameRecorder(fs::path folder, std::unique_ptr<host::OutputFile> animation, int frame_ms)
+      : folder_(std::move(folder)), animation_out_(std::move(animation)) {
     if (animation_out_ != nullptr)
       animation_ = std::make_unique<run::AnimationWriter>(sim::kScreenWidth, sim::kScreenHeight,
                                                           frame_ms);
@@ -118,8 +113,7 @@ class FrameRecorder {
       std::snprintf(name, sizeof name, "frame-%06ld.png", count_);
       const fs::path file = folder_ / name;
       if (!phone.SaveScreenshot(file, &error)) {
-        std::cerr << "dorvel run: cannot write the frame '" << file.string() << "': " << error
-                  << "\n";
+        std::cerr << "dorvel run: cannot write a frame: " << error << "\n";
         return false;
       }
     }
@@ -133,15 +127,21 @@ class FrameRecorder {
 
   // Writes the animation. A run without messages gets its last screen as
   // its one frame.
-  bool Finish(const sim::Phone& phone, const std::string& name) {
+  bool Finish(const sim::Phone& phone) {
     if (animation_ == nullptr) return true;
     std::string error;
     if (animation_->frames() == 0 && !animation_->Add(phone.screen(), &error)) {
       std::cerr << "dorvel run: cannot make the animation: " << error << "\n";
       return false;
     }
-    if (!animation_->Finish(*animation_out_, &error)) {
-      std::cerr << "dorvel run: cannot write the animation '" << name << "': " << error << "\n";
+    std::string bytes;
+    if (!animation_->Finish(&bytes, &error)) {
+      std::cerr << "dorvel run: cannot make the animation: " << error << "\n";
+      return false;
+    }
+    animation_out_->Write(bytes);
+    if (!animation_out_->Finish(error)) {
+      std::cerr << "dorvel run: cannot write the animation: " << error << "\n";
       return false;
     }
     return true;
@@ -149,7 +149,7 @@ class FrameRecorder {
 
  private:
   fs::path folder_;
-  std::ostream* animation_out_;
+  std::unique_ptr<host::OutputFile> animation_out_;
   std::unique_ptr<run::AnimationWriter> animation_;
   long count_ = 0;
 };
@@ -221,7 +221,7 @@ class Runner {
   bool Screenshot(const std::string& file, int line) {
     std::string error;
     if (phone_.SaveScreenshot(file, &error)) return true;
-    return Fail(line, "cannot write screenshot '" + file + "': " + error);
+    return Fail(line, "cannot write the screenshot: " + error);
   }
 
  private:
@@ -249,7 +249,7 @@ class Runner {
     std::error_code ec;
     if (!target || fs::is_directory(*target, ec))
       return Fail(command.line, "cannot put '" + command.text + "' inside the phone folder");
-    if (!WriteHostBytes(*target, *bytes, error))
+    if (!host::WriteOutput(target->string(), *bytes, error))
       return Fail(command.line, "cannot put '" + command.text + "': " + error);
     return true;
   }
@@ -266,53 +266,21 @@ class Runner {
     return true;
   }
 
-  // Creates or truncates `file` and writes `bytes` into it, saying why not.
-  static bool WriteHostBytes(const fs::path& file, const std::string& bytes, std::string& error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = std::strerror(errno);
-        ::close(fd);
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-
   sim::Phone& phone_;
   std::string label_;
   FrameRecorder& frames_;
 };
 
-// An output named on the command line: standard output for "-", none when
-// not asked for, else the file opened anew. False (said on standard error)
-// when the file cannot be opened.
-bool OpenOutput(const std::string& name, const char* what, std::ofstream& file,
-                std::ostream*& out) {
-  out = nullptr;
-  if (name == "-") {
-    out = &std::cout;
-  } else if (!name.empty()) {
-    file.open(name, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      std::cerr << "dorvel run: cannot write " << what << " '" << name << "'\n";
-      return false;
-    }
-    out = &file;
-  }
-  return true;
+// An output named on the command line, opened before anything runs; none
+// when not asked for. False (said on standard error) when it cannot be
+// written.
+bool OpenOutput(const std::string& name, const char* what,
+                std::unique_ptr<host::OutputFile>& out) {
+  if (name.empty()) return true;
+  std::string error;
+  out = host::OutputFile::Open(name, error);
+  if (out == nullptr) std::cerr << "dorvel run: cannot write the " << what << ": " << error << "\n";
+  return out != nullptr;
 }
 
 int Run(const Options& options) {
@@ -371,22 +339,22 @@ int Run(const Options& options) {
     fs::create_directories(options.frames, ec);
     if (!fs::is_directory(options.frames, ec)) {
       std::cerr << "dorvel run: --frames '" << options.frames << "' is not a folder and cannot be made\n";
-      return 2;
+      return kExitFindings;
     }
     if (!FrameRecorder::RemoveOldFrames(options.frames, &error)) {
       std::cerr << "dorvel run: --frames: " << error << "\n";
-      return 2;
+      return kExitFindings;
     }
   }
-  std::ofstream animation_file;
-  std::ostream* animation = nullptr;
-  if (!OpenOutput(options.animation, "the animation", animation_file, animation)) return 2;
+  std::unique_ptr<host::OutputFile> animation;
+  if (!OpenOutput(options.animation, "animation", animation)) return kExitFindings;
   const int frame_ms = std::max(1, static_cast<int>(std::lround(1000 / options.rate)));
-  FrameRecorder frames(options.frames, animation, frame_ms);
+  FrameRecorder frames(options.frames, std::move(animation), frame_ms);
 
-  std::ofstream trace_file;
-  std::ostream* trace = nullptr;
-  if (!OpenOutput(options.trace, "trace", trace_file, trace)) return 2;
+  std::unique_ptr<host::OutputFile> trace_file;
+  if (!OpenOutput(options.trace, "trace", trace_file)) return kExitFindings;
+  std::unique_ptr<host::OutputStream> trace;
+  if (trace_file != nullptr) trace = std::make_unique<host::OutputStream>(std::move(trace_file));
 
   bool ok = true;
   // What the program drew, for the warnings about a blank or broken screen;
@@ -395,7 +363,7 @@ int Run(const Options& options) {
   check::ScreenWatch watch([&](const check::RedrawSummary& r) { warnings.Add(r); });
   {
     sim::Phone phone(options.root);
-    phone.SetTrace(trace);
+    phone.SetTrace(trace.get());
     phone.SetObserver(&watch);
     if (!options.date.empty()) phone.SetDate(date.year, date.month, date.day);
     Runner runner(phone, label, frames);
@@ -407,7 +375,7 @@ int Run(const Options& options) {
     }
     if (ok && !options.screenshot.empty()) ok = runner.Screenshot(options.screenshot, 0);
     // The frames of a run that stopped early are still worth seeing.
-    if (!frames.Finish(phone, options.animation)) ok = false;
+    if (!frames.Finish(phone)) ok = false;
     phone.Trace({{"op", "exit"}, {"live_blocks", phone.live_blocks()}});
     if (!phone.faults().empty() || !phone.write_failures().empty()) ok = false;
   }
@@ -418,9 +386,10 @@ int Run(const Options& options) {
               << (options.date.empty() ? "" : " --date " + options.date)
               << "' tells why and how to fix it\n";
   }
-  if (trace != nullptr) trace->flush();
-  if (trace != nullptr && !*trace) {
-    std::cerr << "dorvel run: writing the trace failed\n";
+  // The trace of a run that stopped early is kept: it shows how far it got.
+  std::string error;
+  if (trace != nullptr && !trace->Finish(error)) {
+    std::cerr << "dorvel run: writing the trace failed: " << error << "\n";
     ok = false;
   }
   return ok ? 0 : 1;
