@@ -165,20 +165,22 @@ TEST_F(RunAnimationTest, BadOptionsStopBeforeAnythingRuns) {
   test::WriteHostFile(Dir() / "a-file", "x");
   struct Case {
     std::vector<std::string> args;
+    int status;  // 2 a usage error; 1 an output that cannot be written
     std::string message;
   };
   const Case cases[] = {
-      {{"--rate", "4"}, "--rate"},  // only with --animation
-      {{"--animation", "a.webp", "--rate", "0"}, "--rate"},
-      {{"--animation", "a.webp", "--rate", "-3"}, "--rate"},
-      {{"--animation", "-", "--trace", "-"}, "standard output"},
-      {{"--frames", "a-file"}, "a-file"},
-      {{"--animation", "no/such/folder/a.webp"}, "no/such/folder/a.webp"},
+      {{"--rate", "4"}, 2, "--rate"},  // only with --animation
+      {{"--animation", "a.webp", "--rate", "0"}, 2, "--rate"},
+      {{"--animation", "a.webp", "--rate", "-3"}, 2, "--rate"},
+      {{"--animation", "-", "--trace", "-"}, 2, "standard output"},
+      {{"--frames", "a-file"}, 1, "a-file"},
+      {{"--animation", "no/such/folder/a.webp"}, 1, "no/such/folder/a.webp"},
   };
   for (const Case& c : cases) {
     const RunResult run = Run("start\ntick\nclose\n", c.args);
-    EXPECT_EQ(run.status, 2) << c.args.front();
+    EXPECT_EQ(run.status, c.status) << c.args.front();
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
   }
   EXPECT_FALSE(fs::exists(Dir() / "a.webp"));
 }

@@ -136,7 +136,6 @@ TEST(RunCommand, BadOptionsExitWithStatusTwo) {
       {"run", "--root", root, "--date", "2024-02-30"},
       {"run", "--root", root, "--bogus"},
       {"run", "--root", root, "--script", "no-such-script.txt"},
-      {"run", "--root", root, "--trace", (phone.dir() / "no" / "dir" / "t").string()},
   };
   for (const auto& args : bad) {
     const test::RunResult run = test::RunDorvel(args, phone.dir());
@@ -144,6 +143,15 @@ TEST(RunCommand, BadOptionsExitWithStatusTwo) {
     EXPECT_FALSE(run.err.empty());
     EXPECT_TRUE(run.out.empty());
   }
+  // A trace that cannot be written is a step that failed, found before
+  // anything runs: the program never wrote its settings.
+  phone.MakeFolder("4:\\ZBin\\etc");
+  const test::RunResult trace = test::RunDorvel(
+      {"run", "--root", root, "--trace", (phone.dir() / "no" / "dir" / "t").string()},
+      phone.dir());
+  EXPECT_EQ(trace.status, 1) << trace.err;
+  EXPECT_NE(trace.err.find("cannot write the trace"), std::string::npos) << trace.err;
+  EXPECT_FALSE(phone.Exists("4:\\ZBin\\etc\\Dorvel_ex.bcfg")) << "the program ran";
   const test::RunResult help = test::RunDorvel({"run", "--help"}, phone.dir());
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("put PHONEPATH HOSTFILE"), std::string::npos);
