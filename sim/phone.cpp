@@ -42,14 +42,18 @@ constexpr int kIdleGuiId = 0x6E1;
 constexpr int kProgramCsmId = 0xD05E;
 
 
-RgbaImage PlainImage(const std::uint8_t (&colour)[4]) {
-  RgbaImage image;
+// Fills `image` (made the screen's size, its buffer kept when it is) with
+// `colour` in one pass: one pixel, then the filled part copied after itself
+// until the screen is full.
+void PaintPlain(RgbaImage& image, const std::uint8_t (&colour)[4]) {
   image.width = kScreenWidth;
   image.height = kScreenHeight;
-  image.pixels.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); i += 4)
-    std::memcpy(&image.pixels[i], colour, 4);
-  return image;
+  const std::size_t bytes = static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 4;
+  image.pixels.resize(bytes);
+  std::uint8_t* p = image.pixels.data();
+  std::memcpy(p, colour, 4);
+  for (std::size_t filled = 4; filled < bytes; filled *= 2)
+    std::memcpy(p + filled, p, std::min(filled, bytes - filled));
 }
 
 }  // namespace
@@ -66,26 +70,38 @@ struct Phone::OpenFile {
 };
 
 Phone::Phone(fs::path root, PhoneOptions options)
-    : drives_(std::move(root), options.watch_files) {
+    : drives_(std::move(root), options.watch_files), options_(options) {
   if (g_current != nullptr) {
     std::fputs("simulated phone: a second phone was created while one exists\n", stderr);
     std::abort();
   }
   g_current = this;
+  PowerOn();
+}
 
+Phone::~Phone() {
+  GiveBackProgramMemory();
+  g_current = nullptr;
+}
+
+void Phone::PowerOn() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 
+  idle_csm_ = {};
+  loader_csm_ = {};
+  queue_ = {};
+  root_record_ = {};
   idle_csm_.gui_id = kIdleGuiId;
   queue_.processing = &loader_csm_;
   queue_.first = &idle_csm_;
   root_record_.idle_id = kIdleCsmId;
   root_record_.queue = &queue_;
 
-  background_ = PlainImage(kPlainBackground);
-  if (options.wallpaper && !drives_.root().empty()) {
+  PaintPlain(background_, kPlainBackground);
+  if (options_.wallpaper && !drives_.root().empty()) {
     std::error_code ec;
     const fs::path wallpaper = fs::canonical(drives_.root() / "wallpaper.png", ec);
     const fs::path canonical_root = fs::canonical(drives_.root(), ec);
@@ -93,19 +109,47 @@ Phone::Phone(fs::path root, PhoneOptions options)
       if (std::optional<RgbaImage> image = LoadPngFile(wallpaper)) Blend(*image, 0, 0, background_);
     }
   }
-  screen_ = background_;
+  screen_ = background_;  // the same size: the buffer is kept
 }
 
-Phone::~Phone() {
+void Phone::GiveBackProgramMemory() {
   files_.clear();
   // Whatever the program still holds (it stayed resident) goes back to the
   // host here.
   for (void* block : blocks_) std::free(block);
+  blocks_.clear();
   for (WideString* ws : wide_strings_) {
     ws->~WideString();
     ::operator delete(ws);
   }
-  g_current = nullptr;
+  wide_strings_.clear();
+}
+
+void Phone::Reset() {
+  GiveBackProgramMemory();
+  next_handle_ = 1;
+  program_csm_.reset();
+  program_started_ = false;
+  image_released_ = false;
+  sched_depth_ = 0;
+  run_later_.clear();
+  faults_.clear();
+  write_failures_.clear();
+
+  trace_ = nullptr;
+  observer_ = nullptr;
+  keypad_locked_ = false;
+  idle_state_ = IdleState::kTop;
+  gate_open_ = true;
+  read_only_drives_.clear();
+  if (!unreadable_paths_.empty()) drives_.Invalidate();  // their images look different now
+  unreadable_paths_.clear();
+  fail_countdown_ = 0;
+  program_allocations_ = 0;
+
+  // What changed on the disk since is seen as a new phone would see it.
+  TakeInChanges();
+  PowerOn();
 }
 
 Phone& Phone::Current() {
@@ -464,20 +508,40 @@ int Phone::ImageHeight(const char* path) {
 }
 
 void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
-  const int x0 = std::max(0, x);
-  const int y0 = std::max(0, y);
-  const long x1 = std::min<long>(onto.width, static_cast<long>(x) + image.width);
-  const long y1 = std::min<long>(onto.height, static_cast<long>(y) + image.height);
-  for (int row = y0; row < y1; ++row) {
-    for (int col = x0; col < x1; ++col) {
-      const std::uint8_t* src =
-          &image.pixels[(static_cast<std::size_t>(row - y) * image.width + (col - x)) * 4];
-      std::uint8_t* dst = &onto.pixels[(static_cast<std::size_t>(row) * onto.width + col) * 4];
+  // The clipped rectangle in 64 bits: a position near the ends of the int
+  // range plus the image's size must not wrap.
+  const std::int64_t x0 = std::max<std::int64_t>(0, x);
+  const std::int64_t y0 = std::max<std::int64_t>(0, y);
+  const std::int64_t x1 = std::min<std::int64_t>(onto.width, std::int64_t{x} + image.width);
+  const std::int64_t y1 = std::min<std::int64_t>(onto.height, std::int64_t{y} + image.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  // Pointer steps through both images: the cost of a pixel is its formula,
+  // not its two indexes.
+  const auto src_stride = static_cast<std::size_t>(image.width) * 4;
+  const auto dst_stride = static_cast<std::size_t>(onto.width) * 4;
+  const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
+  const std::uint8_t* src_row =
+      image.pixels.data() + static_cast<std::size_t>(y0 - y) * src_stride +
+      static_cast<std::size_t>(x0 - x) * 4;
+  std::uint8_t* dst_row = onto.pixels.data() + static_cast<std::size_t>(y0) * dst_stride +
+                          static_cast<std::size_t>(x0) * 4;
+  for (std::int64_t row = y0; row < y1; ++row, src_row += src_stride, dst_row += dst_stride) {
+    std::uint8_t* dst = dst_row;
+    for (const std::uint8_t *src = src_row, *end = src_row + row_bytes; src != end;
+         src += 4, dst += 4) {
       const unsigned a = src[3];
+      // Both ends of the formula exactly: nothing of a clear pixel, all of
+      // an opaque one. Glyphs are mostly one or the other.
       if (a == 0) continue;
-      for (int c = 0; c < 3; ++c)
-        dst[c] = static_cast<std::uint8_t>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
-      dst[3] = static_cast<std::uint8_t>(a + (dst[3] * (255 - a) + 127) / 255);
+      if (a == 255) {
+        std::memcpy(dst, src, 4);
+        continue;
+      }
+      const unsigned keep = 255 - a;
+      dst[0] = static_cast<std::uint8_t>((src[0] * a + dst[0] * keep + 127) / 255);
+      dst[1] = static_cast<std::uint8_t>((src[1] * a + dst[1] * keep + 127) / 255);
+      dst[2] = static_cast<std::uint8_t>((src[2] * a + dst[2] * keep + 127) / 255);
+      dst[3] = static_cast<std::uint8_t>(a + (dst[3] * keep + 127) / 255);
     }
   }
 }

@@ -98,6 +98,14 @@ class Phone {
   Phone(const Phone&) = delete;
   Phone& operator=(const Phone&) = delete;
 
+  // Makes this phone what a new phone over the same folder would be, without
+  // building one: the program unloaded (what it held given back), the host
+  // side's settings and the date as a new phone has them, the background
+  // painted again (the wallpaper read again). The decoded images stay, each
+  // until its file changes. For the fuzz targets, which run thousands of
+  // inputs a second on one phone.
+  void Reset();
+
   // The phone the firmware services talk to. Aborts with a message when
   // there is none: the program cannot run without its firmware.
   static Phone& Current();
@@ -239,6 +247,11 @@ class Phone {
     std::vector<unsigned char> data;
   };
 
+  // What a new phone and a reset one start with: the date, the firmware's
+  // CSM records, the background and the screen.
+  void PowerOn();
+  // Closes the open files and frees every block the program holds.
+  void GiveBackProgramMemory();
   bool TakeAllocation();  // false when this allocation is the one to fail
   void WriteFailed(const OpenFile& file, int error_number, unsigned* error);
   bool IsReadOnlyDrive(std::string_view drive) const;
@@ -251,6 +264,7 @@ class Phone {
   void AfterCallback(const char* what, ScreenObserver::Callback which);
 
   Drives drives_;
+  PhoneOptions options_;
   std::ostream* trace_ = nullptr;
   ScreenObserver* observer_ = nullptr;
   CalendarDate date_{};
