@@ -1,13 +1,16 @@
 // The emulated core. Unicorn reports a memory fault with the address of the
 // translation block it happened in, not of the instruction; the block hook
-// keeps the running block and the access hook counts its accesses, so that
-// the faulting instruction is found by walking the block (thumb_code.h).
+// keeps the running block, and the faulting instruction is the one of the
+// block whose operands, in the registers as they stand (the engine keeps
+// them exact at every memory access), give the faulting address
+// (thumb_code.h).
 #include "emu/core.h"
 
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -82,6 +85,20 @@ struct CoreHooks {
   static void Interrupt(uc_engine*, std::uint32_t number, void* core) {
     static_cast<Core*>(core)->OnInterrupt(number);
   }
+  // The I/O regions: the watch first, then the host's bytes.
+  static std::uint64_t Read(uc_engine*, std::uint64_t offset, unsigned size, void* region) {
+    const auto& io = *static_cast<Core::IoRegion*>(region);
+    const auto address = io.base + static_cast<std::uint32_t>(offset);
+    std::uint64_t value = 0;
+    if (io.core->Allow(io, address, size, false)) std::memcpy(&value, io.host + offset, size);
+    return value;
+  }
+  static void Write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                    void* region) {
+    const auto& io = *static_cast<Core::IoRegion*>(region);
+    const auto address = io.base + static_cast<std::uint32_t>(offset);
+    if (io.core->Allow(io, address, size, true)) std::memcpy(io.host + offset, &value, size);
+  }
 };
 
 Core::Core(Options options) : options_(options) {
@@ -93,16 +110,15 @@ Core::Core(Options options) : options_(options) {
   page_size_ = page;
 
   stack_pages_.assign(kStackBytes, 0);
-  Map(stack_region_, kStackTop - kStackBytes, stack_pages_, UC_PROT_READ | UC_PROT_WRITE);
+  stack_region_ = {kStackTop - kStackBytes, kStackBytes, kStackTop - kStackBytes, kStackTop,
+                   stack_pages_.data()};
+  MapIo(stack_region_, stack_region_.base, stack_region_.size, nullptr);
   std::memset(stack_pages_.data(), 0xA5, stack_pages_.size());
   stack_filled_from_ = kStackBytes;
 
   uc_hook hook;
   Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&CoreHooks::Block), this, 1, 0),
         "hooking blocks");
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                    reinterpret_cast<void*>(&CoreHooks::Access), this, 1, 0),
-        "hooking memory");
   Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&CoreHooks::Invalid),
                     this, 1, 0),
         "hooking faults");
@@ -128,6 +144,44 @@ void Core::Map(Region& region, std::uint32_t base, std::span<std::uint8_t> host,
   region.host = host.data();
 }
 
+void Core::MapIo(const Region& region, std::uint32_t base, std::uint32_t size,
+                 const HeapWatch* watch) {
+  auto io = std::make_unique<IoRegion>();
+  io->core = this;
+  io->base = base;
+  io->host = region.host + (base - region.base);
+  io->allowed_begin = region.allowed_begin;
+  io->allowed_end = region.allowed_end;
+  io->watch = watch;
+  Check(uc_mmio_map(uc_, base, size, &CoreHooks::Read, io.get(), &CoreHooks::Write, io.get()),
+        "mapping memory");
+  io_regions_.push_back(std::move(io));
+}
+
+bool Core::Allow(const IoRegion& io, std::uint32_t address, unsigned size, bool write) {
+  if (fault_) return false;  // stopping already
+  std::optional<FaultKind> kind;
+  if ((size == 2 || size == 4) && (address & (size - 1)) != 0) {
+    kind = FaultKind::kUnaligned;
+  } else if (address < io.allowed_begin || address - io.allowed_begin >= io.allowed_end - io.allowed_begin ||
+             size > io.allowed_end - address) {
+    kind = Classify(address, size);
+  } else if (io.watch != nullptr) {
+    const HeapBytes bytes = io.watch->Classify(address, size);
+    if (bytes != HeapBytes::kHeld)
+      kind = bytes == HeapBytes::kFreed ? FaultKind::kFreedBlock : FaultKind::kOutside;
+  }
+  if (!kind) return true;
+  Fault fault;
+  fault.kind = *kind;
+  fault.address = address;
+  fault.size = size;
+  fault.write = write;
+  fault.instruction = FaultingInstruction(address, size, write);
+  Stop(std::move(fault));
+  return false;
+}
+
 std::span<std::uint8_t> Core::MapImage(std::uint32_t base, const ImageFile& image) {
   const std::uint32_t size = image.block_size();
   if (image_region_.size != 0) throw std::logic_error("emulator: an image is already mapped");
@@ -138,9 +192,28 @@ std::span<std::uint8_t> Core::MapImage(std::uint32_t base, const ImageFile& imag
   const std::uint32_t first = base / page_size_ * page_size_;
   const std::uint32_t end = (base + size + page_size_ - 1) / page_size_ * page_size_;
   image_pages_.assign(end - first, 0);
-  Map(image_region_, first, image_pages_, UC_PROT_ALL);
-  image_region_.allowed_begin = base;
-  image_region_.allowed_end = base + size;
+  image_region_ = {first, end - first, base, base + size, image_pages_.data()};
+  // The engine's RAM: the pages of the code, and the block's whole pages
+  // after them (its data, read far more often than written). The rest, and
+  // the bytes that share those pages but are not the block's, are watched.
+  const std::uint32_t ram_begin = (base + image.code_begin()) / page_size_ * page_size_;
+  const std::uint32_t ram_end =
+      std::max((base + image.code_end() + page_size_ - 1) / page_size_ * page_size_,
+               (base + size) / page_size_ * page_size_);
+  if (ram_begin > first) MapIo(image_region_, first, ram_begin - first, nullptr);
+  Check(uc_mem_map_ptr(uc_, ram_begin, ram_end - ram_begin, UC_PROT_ALL,
+                       image_pages_.data() + (ram_begin - first)),
+        "mapping the image");
+  if (end > ram_end) MapIo(image_region_, ram_end, end - ram_end, nullptr);
+  if (ram_begin < base || ram_end > base + size) {
+    // A small image whose code shares a page with bytes that are not its
+    // own: a hook watches every access (slower, but such images are small).
+    uc_hook hook;
+    Check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                      reinterpret_cast<void*>(&CoreHooks::Access), this, ram_begin, ram_end - 1),
+          "watching the image's pages");
+    outside_hook_ = hook;
+  }
   image_ = &image;
   image_base_ = base;
   blocks_.assign(size / 2 + 1, Block{});
@@ -152,6 +225,8 @@ std::span<std::uint8_t> Core::MapImage(std::uint32_t base, const ImageFile& imag
 void Core::UnmapImage() {
   if (image_region_.size == 0) return;
   Check(uc_mem_unmap(uc_, image_region_.base, image_region_.size), "releasing the image");
+  if (outside_hook_ != 0) uc_hook_del(uc_, outside_hook_);
+  outside_hook_ = 0;
   image_region_ = Region{};
 }
 
@@ -159,11 +234,13 @@ void Core::MapData(std::uint32_t base, std::span<std::uint8_t> pages, std::uint3
                    const HeapWatch* watch) {
   if (base < kDataLow || base >= kDataHigh || pages.size() > kDataHigh - base || bytes > pages.size())
     throw std::logic_error("emulator: a data region outside the data area");
+  if (base % page_size_ != 0 || pages.size() % page_size_ != 0 || pages.empty())
+    throw std::logic_error("emulator: a region must be whole pages");
   DataRegion data;
-  Map(data.region, base, pages, UC_PROT_READ | UC_PROT_WRITE);
-  data.region.allowed_end = base + bytes;
+  data.region = {base, static_cast<std::uint32_t>(pages.size()), base, base + bytes, pages.data()};
   data.watch = watch;
   data_regions_.push_back(data);
+  MapIo(data.region, base, data.region.size, watch);
 }
 
 void Core::SetTraps(int count, ServiceHandler handler, std::vector<bool> reentering) {
@@ -339,7 +416,6 @@ void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
   const bool previous_in_image = block_in_image_;
   block_address_ = address;
   block_size_ = size;
-  block_accesses_ = 0;
   const std::uint32_t offset = address - image_region_.allowed_begin;
   block_in_image_ = offset < image_region_.allowed_end - image_region_.allowed_begin;
   if (block_in_image_) {
@@ -404,42 +480,25 @@ FaultKind Core::Classify(std::uint32_t address, std::uint32_t size) const {
 }
 
 void Core::OnAccess(std::uint32_t address, int size, bool write) {
+  // Only on the pages of a small image's code that hold bytes not its own.
+  if (fault_) return;
   const auto bytes = static_cast<std::uint32_t>(size);
-  auto inside = [&](const Region& r) {
-    return address - r.allowed_begin < r.allowed_end - r.allowed_begin &&
-           bytes <= r.allowed_end - address;
-  };
-  bool allowed = false;
+  std::optional<FaultKind> kind;
   if ((bytes == 2 || bytes == 4) && (address & (bytes - 1)) != 0) {
-    Fault fault;
-    fault.kind = FaultKind::kUnaligned;
-    fault.address = address;
-    fault.size = bytes;
-    fault.write = write;
-    fault.instruction = FaultingInstruction();
-    Stop(std::move(fault));
-    return;
+    kind = FaultKind::kUnaligned;
+  } else if (address - image_region_.allowed_begin >=
+                 image_region_.allowed_end - image_region_.allowed_begin ||
+             bytes > image_region_.allowed_end - address) {
+    kind = FaultKind::kOutside;
   }
-  if (inside(stack_region_) || inside(image_region_)) {
-    allowed = true;
-  } else {
-    for (const DataRegion& data : data_regions_) {
-      if (!inside(data.region)) continue;
-      allowed = data.watch == nullptr || data.watch->Classify(address, bytes) == HeapBytes::kHeld;
-      break;
-    }
-  }
-  if (!allowed) {
-    Fault fault;
-    fault.kind = Classify(address, bytes);
-    fault.address = address;
-    fault.size = bytes;
-    fault.write = write;
-    fault.instruction = FaultingInstruction();
-    Stop(std::move(fault));
-    return;
-  }
-  ++block_accesses_;
+  if (!kind) return;
+  Fault fault;
+  fault.kind = *kind;
+  fault.address = address;
+  fault.size = bytes;
+  fault.write = write;
+  fault.instruction = FaultingInstruction(address, bytes, write);
+  Stop(std::move(fault));
 }
 
 void Core::OnInvalid(std::uint32_t address, int size, int type) {
@@ -452,7 +511,7 @@ void Core::OnInvalid(std::uint32_t address, int size, int type) {
   } else {
     fault.kind = Classify(address, fault.size);
     fault.write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
-    fault.instruction = FaultingInstruction();
+    fault.instruction = FaultingInstruction(address, fault.size, fault.write);
   }
   Stop(std::move(fault));
 }
@@ -488,29 +547,34 @@ void Core::OnInterrupt(std::uint32_t number) {
   Stop(std::move(fault));
 }
 
-std::uint32_t Core::FaultingInstruction() const {
+std::uint32_t Core::FaultingInstruction(std::uint32_t address, unsigned size, bool write) const {
   if (!block_in_image_) return block_address_;
   const Block& block = blocks_[(block_address_ - image_region_.allowed_begin) / 2];
-  const bool arm = !block.thumb;
   const std::uint8_t* code = image_region_.host + (block_address_ - image_region_.base);
   const std::uint32_t limit = std::min(block_size_, image_region_.allowed_end - block_address_);
-  std::uint32_t seen = 0;
+  std::uint32_t registers[15];
+  for (int i = 0; i < 13; ++i) registers[i] = ReadRegister(UC_ARM_REG_R0 + i);
+  registers[13] = ReadRegister(UC_ARM_REG_SP);
+  registers[14] = ReadRegister(UC_ARM_REG_LR);
+  const auto reg = [&](unsigned n) { return registers[n]; };
+  // The first instruction of the block whose operands reach the address:
+  // the ones before it have run, and (but for a register they changed since)
+  // reach elsewhere.
   for (std::uint32_t at = 0; at < limit;) {
-    int accesses;
+    MemoryOperand operand;
     std::uint32_t length;
-    if (arm) {
+    if (!block.thumb) {
       std::uint32_t word;
       std::memcpy(&word, code + at, 4);
-      accesses = ArmAccesses(word);
+      operand = ArmOperand(word, block_address_ + at, reg);
       length = 4;
     } else {
       std::uint16_t half;
       std::memcpy(&half, code + at, 2);
       length = ThumbLength(half);
-      accesses = length == 2 ? ThumbAccesses(half) : 0;
+      if (length == 2) operand = ThumbOperand(half, block_address_ + at, reg);
     }
-    if (seen + static_cast<std::uint32_t>(accesses) > block_accesses_) return block_address_ + at;
-    seen += static_cast<std::uint32_t>(accesses);
+    if (operand.Holds(address, size, write)) return block_address_ + at;
     at += length;
   }
   return block_address_;

@@ -10,7 +10,14 @@
 //                       judged by a watch (the heap: only blocks it holds)
 //   the service traps   execute: one stub per firmware service
 //
-// Everything else is unmapped. The memory watch stops the program at its
+// Everything else is unmapped. Only the pages of the image's code are the
+// engine's RAM; every other region is served through its I/O path from the
+// host buffer, and the memory watch judges each access there. (Unicorn
+// 2.0.1 takes every store to its RAM through its check for self-modifying
+// code, and any memory hook takes every access off its fast path: both cost
+// several times an I/O access. So the image's own reads and writes in the
+// pages of its code, which a block of its own may touch anyway, are not
+// checked for alignment.) The memory watch stops the program at its
 // first access outside what it may touch, at a word or halfword access to an
 // unaligned address (an ARMv5 core rotates or drops the low bits, so such
 // code works differently on the phone than on any newer core; Unicorn
@@ -214,7 +221,20 @@ class Core {
   friend class ServiceCall;
   friend struct CoreHooks;
 
+  // A region the engine serves through its I/O path.
+  struct IoRegion {
+    Core* core = nullptr;
+    std::uint32_t base = 0;        // of its pages
+    std::uint8_t* host = nullptr;  // the bytes behind them
+    std::uint32_t allowed_begin = 0, allowed_end = 0;  // what the program may touch
+    const HeapWatch* watch = nullptr;  // within those, only what it holds
+  };
+
   void Map(Region& region, std::uint32_t base, std::span<std::uint8_t> host, std::uint32_t perms);
+  // Maps [base, base + size) of `region`'s pages through the I/O path.
+  void MapIo(const Region& region, std::uint32_t base, std::uint32_t size, const HeapWatch* watch);
+  // Whether an access of an I/O region may go on; stops the program when not.
+  bool Allow(const IoRegion& io, std::uint32_t address, unsigned size, bool write);
   void Run(std::uint32_t pc);
   void OnBlock(std::uint32_t address, std::uint32_t size);
   void OnAccess(std::uint32_t address, int size, bool write);
@@ -222,7 +242,8 @@ class Core {
   void OnInterrupt(std::uint32_t number);
   void Stop(Fault fault);
   FaultKind Classify(std::uint32_t address, std::uint32_t size) const;
-  std::uint32_t FaultingInstruction() const;
+  // The instruction of the running block that accesses [address, +size).
+  std::uint32_t FaultingInstruction(std::uint32_t address, unsigned size, bool write) const;
   std::uint32_t LastInstructionOfBlock() const;
   std::vector<std::uint32_t> Backtrace() const;
   std::uint32_t ReadRegister(int reg) const;
@@ -241,6 +262,8 @@ class Core {
 
   Region image_region_, stack_region_, trap_region_;
   std::vector<DataRegion> data_regions_;
+  std::vector<std::unique_ptr<IoRegion>> io_regions_;  // their addresses go to the engine
+  std::uint64_t outside_hook_ = 0;     // pages of code the block shares with other bytes
   std::vector<std::uint8_t> image_pages_, stack_pages_, trap_pages_;
   const ImageFile* image_ = nullptr;
   std::uint32_t image_base_ = 0;
@@ -254,7 +277,6 @@ class Core {
   std::vector<Block> blocks_;          // by (address - image base) / 2
   std::vector<std::uint64_t> function_instructions_;  // by symbol index, last: none
   std::uint32_t block_address_ = 0, block_size_ = 0;  // the block running
-  std::uint32_t block_accesses_ = 0;   // data accesses in it so far
   bool block_in_image_ = false;
 
   int depth_ = 0;                      // nested Calls

@@ -268,11 +268,18 @@ ImageFile ImageFile::Parse(std::span<const std::uint8_t> bytes,
     }
   };
   bool full_table = false;
+  std::uint32_t code_begin = image.block_size_, code_end = 0;
   if (header.e_shentsize == sizeof(Elf32_Shdr) && header.e_shnum > 0 &&
       Inside(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr), bytes.size())) {
-    for (unsigned i = 0; i < header.e_shnum && !full_table; ++i) {
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
       Elf32_Shdr sh;
       std::memcpy(&sh, bytes.data() + header.e_shoff + i * sizeof(Elf32_Shdr), sizeof sh);
+      if ((sh.sh_flags & SHF_EXECINSTR) != 0 && (sh.sh_flags & SHF_ALLOC) != 0 &&
+          Inside(sh.sh_addr, sh.sh_size, image.block_size_) && sh.sh_size > 0) {
+        code_begin = std::min(code_begin, sh.sh_addr);
+        code_end = std::max(code_end, sh.sh_addr + sh.sh_size);
+      }
+      if (full_table) continue;
       if (sh.sh_type != SHT_SYMTAB || sh.sh_link >= header.e_shnum) continue;
       Elf32_Shdr names;
       std::memcpy(&names, bytes.data() + header.e_shoff + sh.sh_link * sizeof(Elf32_Shdr),
@@ -286,6 +293,12 @@ ImageFile ImageFile::Parse(std::span<const std::uint8_t> bytes,
   }
   if (!full_table)
     add_symbols(segment.subspan(*d.symtab, std::size_t{nchain} * sizeof(Elf32_Sym)), strings);
+  if (code_end == 0) {
+    code_begin = 0;
+    code_end = image.block_size_;
+  }
+  image.code_begin_ = code_begin;
+  image.code_end_ = code_end;
   std::stable_sort(image.symbols_.begin(), image.symbols_.end(),
                    [](const ImageSymbol& a, const ImageSymbol& b) { return a.offset < b.offset; });
   for (std::size_t i = 0; i < image.symbols_.size(); ++i)

@@ -73,6 +73,10 @@ class ImageFile {
   const std::vector<int>& imports() const { return imports_; }
   // Symbols sorted by offset.
   const std::vector<ImageSymbol>& symbols() const { return symbols_; }
+  // Where the image's code lies in the block, from its section headers
+  // (the loader needs none: an image without them is all code here).
+  std::uint32_t code_begin() const { return code_begin_; }
+  std::uint32_t code_end() const { return code_end_; }
 
   // Copies the segment into `block` (block_size() bytes), zeroes the rest
   // and applies the relocations for a block loaded at `base`:
@@ -90,6 +94,8 @@ class ImageFile {
   std::vector<std::uint8_t> segment_;  // the file's bytes of the segment
   std::uint32_t block_size_ = 0;
   std::uint32_t main_entry_ = 0;
+  std::uint32_t code_begin_ = 0;
+  std::uint32_t code_end_ = 0;
   std::vector<Relocation> relocations_;
   std::vector<int> imports_;
   std::vector<ImageSymbol> symbols_;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "emu/thumb_code.h"
 #include "image_fixture.h"
 
 namespace dorvel::emu {
@@ -101,8 +102,19 @@ TEST(EmuCore, EveryFaultStopsTheProgramAndNamesWhere) {
     if (c.kind == FaultKind::kUnaligned) {
       EXPECT_NE(fault.address % 4, 0u);
     }
-    if (fault.size != 0) {
+    // The instruction named is the one that faulted, not its block's first:
+    // for a memory fault a load or store of that direction, for a jump the
+    // branch through a register.
+    const std::uint8_t* code = image.core.HostPointer(fault.instruction, 2);
+    ASSERT_NE(code, nullptr);
+    const auto half = static_cast<std::uint16_t>(code[0] | code[1] << 8);
+    if (c.kind == FaultKind::kJump) {
+      EXPECT_EQ(half & 0xFF00, 0x4700) << std::hex << half;
+    } else if (fault.size != 0) {
       EXPECT_EQ(fault.write, c.write);
+      const MemoryOperand operand = ThumbOperand(half, fault.instruction, [](unsigned) { return 0u; });
+      EXPECT_TRUE(operand.valid) << std::hex << half;
+      EXPECT_EQ(operand.write, fault.write) << std::hex << half;
     }
     // The backtrace reaches main, which called the faulting function (the
     // exported main is the linker's ARM veneer to the Thumb __real_main).
