@@ -450,12 +450,12 @@ int Phone::WsFormat(WideString* ws, const char* format, std::va_list args) {
 
 // ------------------------------------------------------------ images ----
 
-const RgbaImage* Phone::Image(const char* path) {
+Phone::DecodedImage* Phone::Image(const char* path) {
   if (path == nullptr) return nullptr;
   const std::string_view key(path);
   const std::uint64_t hash = PathTable<ImageLookup>::Hash(key);
   const ImageLookup* found = lookups_.Find(key, hash);
-  if (found != nullptr && found->generation == drives_.generation()) return found->image;
+  if (found != nullptr && found->generation == drives_.generation()) return found->decoded;
   return LookUpImage(key, hash);
 }
 
@@ -466,20 +466,25 @@ constexpr std::size_t kMaxLookups = 16384;
 constexpr std::size_t kMaxDecoded = 4096;
 }  // namespace
 
-const RgbaImage* Phone::LookUpImage(std::string_view path, std::uint64_t hash) {
-  if (lookups_.size() >= kMaxLookups || decoded_.size() >= kMaxDecoded) {
-    lookups_.Clear();  // they point into decoded_
-    decoded_.clear();
-  }
+void Phone::ForgetImages() {
+  lookups_.Clear();  // they point into decoded_
+  decoded_.clear();
+  image_bytes_ = 0;
+}
+
+Phone::DecodedImage* Phone::LookUpImage(std::string_view path, std::uint64_t hash) {
+  if (lookups_.size() >= kMaxLookups || decoded_.size() >= kMaxDecoded) ForgetImages();
   ImageLookup& lookup = lookups_.Insert(path, hash);
   lookup.generation = drives_.generation();
-  lookup.image = nullptr;
+  lookup.decoded = nullptr;
 
   const std::optional<fs::path> host = drives_.Resolve(path, Lookup::kExisting);
   struct stat st {};
   if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsUnreadable(*host))
     return nullptr;
-  DecodedImage& decoded = decoded_[host->native()];
+  const auto entry = decoded_.try_emplace(host->native()).first;
+  DecodedImage& decoded = entry->second;
+  decoded.host = &entry->first;
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   const std::int64_t mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
   const std::int64_t ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
@@ -491,20 +496,55 @@ const RgbaImage* Phone::LookUpImage(std::string_view path, std::uint64_t hash) {
     decoded.ctime_ns = ctime_ns;
     decoded.inode = inode;
     decoded.stale = false;
-    decoded.image = LoadPngFile(*host);
+    Decode(decoded);
   }
-  lookup.image = decoded.image ? &*decoded.image : nullptr;
-  return lookup.image;
+  lookup.decoded = &decoded;
+  return lookup.decoded;
+}
+
+void Phone::Decode(DecodedImage& decoded) {
+  if (decoded.pixels) image_bytes_ -= decoded.pixels->pixels.size();
+  decoded.pixels = LoadPngFile(*decoded.host);
+  ++images_decoded_;
+  decoded.width = decoded.pixels ? decoded.pixels->width : 0;
+  decoded.height = decoded.pixels ? decoded.pixels->height : 0;
+  if (!decoded.pixels) return;
+  MakeRoom(decoded.pixels->pixels.size(), &decoded);
+  image_bytes_ += decoded.pixels->pixels.size();
+}
+
+void Phone::MakeRoom(std::size_t bytes, const DecodedImage* keep) {
+  while (image_bytes_ + bytes > options_.image_budget) {
+    DecodedImage* oldest = nullptr;
+    for (auto& [path, decoded] : decoded_) {
+      if (&decoded == keep || !decoded.pixels) continue;
+      if (oldest == nullptr || decoded.last_drawn < oldest->last_drawn) oldest = &decoded;
+    }
+    if (oldest == nullptr) return;  // the one image alone is over the budget
+    image_bytes_ -= oldest->pixels->pixels.size();
+    oldest->pixels.reset();
+  }
+}
+
+const RgbaImage* Phone::Pixels(DecodedImage& decoded) {
+  if (!decoded.pixels) {
+    // No image, or one let go for the budget.
+    if (decoded.width == 0) return nullptr;
+    Decode(decoded);
+    if (!decoded.pixels) return nullptr;
+  }
+  decoded.last_drawn = image_clock_;
+  return &*decoded.pixels;
 }
 
 int Phone::ImageWidth(const char* path) {
-  const RgbaImage* image = Image(path);
-  return image != nullptr ? image->width : 0;
+  const DecodedImage* decoded = Image(path);
+  return decoded != nullptr ? decoded->width : 0;
 }
 
 int Phone::ImageHeight(const char* path) {
-  const RgbaImage* image = Image(path);
-  return image != nullptr ? image->height : 0;
+  const DecodedImage* decoded = Image(path);
+  return decoded != nullptr ? decoded->height : 0;
 }
 
 void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
@@ -549,7 +589,8 @@ void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
 void Phone::ImageDraw(int x, int y, const char* path) {
   if (tracing())
     Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
-  const RgbaImage* image = Image(path);
+  DecodedImage* decoded = Image(path);
+  const RgbaImage* image = decoded != nullptr ? Pixels(*decoded) : nullptr;
   if (image != nullptr) Blend(*image, x, y, screen_);
   if (observer_ != nullptr) observer_->ImageDrawn(x, y, path, image);
 }
@@ -693,6 +734,7 @@ void Phone::Deliver(int code, const void* data) {
   // The code is a 32-bit word of the message record; shown unsigned.
   if (tracing()) Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
   TakeInChanges();
+  ++image_clock_;  // the images a message draws are its most recently used
   if (program_csm_ == nullptr || program_csm_->desc->onMessage == nullptr) return;
   CsmMessage message{};
   message.code = code;

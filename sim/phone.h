@@ -77,6 +77,11 @@ class ScreenObserver {
 // phone's ImageDraw is this over the screen.
 void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto);
 
+// The decoded pixels a phone keeps by default: far above any glyph folder
+// in use (256 glyphs of 32 x 32 pixels take 1 MiB), and room for one image
+// of the largest size decoded at all (kMaxImagePixels).
+inline constexpr std::size_t kImageBudget = 64u << 20;
+
 // What a phone is made with.
 struct PhoneOptions {
   // Decode the wallpaper into the background. A phone whose screen is never
@@ -86,6 +91,9 @@ struct PhoneOptions {
   // image or a name comes from is checked again at each message, which
   // misses a file rewritten in place within the host's clock tick.
   bool watch_files = true;
+  // Bytes of decoded pixels kept at most; beyond them the images drawn
+  // least recently are let go, and decoded again when drawn.
+  std::size_t image_budget = kImageBudget;
 };
 
 class Phone {
@@ -173,6 +181,11 @@ class Phone {
   const RgbaImage& background() const { return background_; }
   bool SaveScreenshot(const std::filesystem::path& file, std::string* error) const;
 
+  // Image files decoded so far (each decoding counts, also of a file
+  // decoded before), and the bytes of decoded pixels held now.
+  long images_decoded() const { return images_decoded_; }
+  std::size_t image_bytes() const { return image_bytes_; }
+
   const std::filesystem::path& root() const { return drives_.root(); }
   // Resolves a phone path for reading (the file must exist), from the
   // disk as it is now.
@@ -226,20 +239,26 @@ class Phone {
 
  private:
   struct OpenFile;
-  // A glyph or other image file as last decoded, by its host path.
+  // A glyph or other image file as last decoded, by its host path. Its
+  // size outlives its pixels: a redraw measures every glyph, and the
+  // measure of an image let go for the budget costs no decoding.
   struct DecodedImage {
+    const std::string* host = nullptr;  // its key in decoded_
     // The file as decoded: another size, time or file is another image.
     std::uintmax_t size = 0;
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
     std::uintmax_t inode = 0;
     bool stale = true;  // the file changed since: decode again
-    std::optional<RgbaImage> image;
+    int width = 0;      // 0 x 0: the file is no image
+    int height = 0;
+    std::optional<RgbaImage> pixels;  // none: no image, or let go for the budget
+    std::uint64_t last_drawn = 0;     // image_clock_ (the message) when last drawn
   };
   // What a phone path as the program spells it led to, and when.
   struct ImageLookup {
-    unsigned long generation = 0;  // Drives::generation() when looked up
-    const RgbaImage* image = nullptr;  // none: missing, unreadable or broken
+    unsigned long generation = 0;      // Drives::generation() when looked up
+    DecodedImage* decoded = nullptr;  // none: missing or unreadable
   };
   struct ProgramCsm {
     CsmRecord record{};
@@ -258,8 +277,18 @@ class Phone {
   bool IsUnreadable(const std::filesystem::path& host_path);
   // Reads what changed on the host and forgets what it invalidates.
   void TakeInChanges();
-  const RgbaImage* Image(const char* path);
-  const RgbaImage* LookUpImage(std::string_view path, std::uint64_t hash);
+  DecodedImage* Image(const char* path);
+  DecodedImage* LookUpImage(std::string_view path, std::uint64_t hash);
+  // Decodes the file of `decoded` (again), within the budget.
+  void Decode(DecodedImage& decoded);
+  // The pixels to draw, decoded again when they were let go; none for a
+  // file that is no image.
+  const RgbaImage* Pixels(DecodedImage& decoded);
+  // Lets go of the pixels drawn least recently until `bytes` more fit in
+  // the budget; `keep` stays.
+  void MakeRoom(std::size_t bytes, const DecodedImage* keep);
+  // Forgets every decoded image and lookup.
+  void ForgetImages();
   // Runs the routines RunLater left, then checks the scheduler lock.
   void AfterCallback(const char* what, ScreenObserver::Callback which);
 
@@ -296,6 +325,11 @@ class Phone {
   // and draws each glyph several times, costs no file access at all.
   std::unordered_map<std::string, DecodedImage> decoded_;
   PathTable<ImageLookup> lookups_;
+  // Decoded pixels are kept within a byte budget (options_.image_budget),
+  // those drawn by the earliest messages let go first.
+  std::size_t image_bytes_ = 0;
+  std::uint64_t image_clock_ = 0;
+  long images_decoded_ = 0;
   RgbaImage background_;
   RgbaImage screen_;
 

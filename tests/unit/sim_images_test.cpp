@@ -1,14 +1,17 @@
 // Images and the idle screen of the simulated phone: PNG decoding on the
 // PNG test suite (valid files measure their true size and draw, broken ones
 // measure 0 x 0 and draw nothing), alpha blending and clipping, restoring
-// from the background, the wallpaper and the image cache.
+// from the background, the wallpaper, and the image cache and its byte
+// budget.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "bench/message_fixture.h"
 #include "platform/firmware.h"
+#include "service/resident.h"
 #include "sim/phone.h"
 #include "sim/png_codec.h"
 #include "support/phone_folder.h"
@@ -272,6 +275,101 @@ TEST_F(ScreenTest, ScreenshotHoldsTheScreen) {
   EXPECT_EQ(saved->height, sim::kScreenHeight);
   EXPECT_TRUE(saved->pixels == phone.screen().pixels);
   EXPECT_FALSE(phone.SaveScreenshot(phone_.dir() / "no" / "such" / "folder.png", &error));
+}
+
+// ----------------------------------------------------- the byte budget ----
+
+// Decoded pixels stay within the phone's byte budget: the images drawn
+// least recently are let go and decoded again when drawn next, so a phone
+// with room for two of five images draws the same screen as one with room
+// for all, and measuring an image that was let go decodes nothing.
+TEST_F(ScreenTest, DecodedImagesStayWithinTheBudgetAndDrawTheSame) {
+  constexpr int kImages = 5;
+  constexpr std::size_t kImageBytes = 20 * 20 * 4;
+  auto path = [](int i) { return "4:\\g" + std::to_string(i) + ".png"; };
+  for (int i = 0; i < kImages; ++i)
+    phone_.Write(path(i), test::SolidPngBytes(20, 20 + i, static_cast<std::uint8_t>(50 * i),
+                                              static_cast<std::uint8_t>(255 - 50 * i), 9, 200));
+  // Overlapping draws of translucent images: the screen depends on every
+  // draw and its order.
+  const int order[] = {0, 1, 2, 0, 3, 4, 1, 0, 2, 4, 3, 0, 1, 1, 4};
+  auto draw = [&](sim::Phone& phone, std::size_t budget) {
+    int at = 0;
+    for (int i : order) {
+      const std::string p = path(i);
+      EXPECT_EQ(ImageWidth(p.c_str()), 20);
+      EXPECT_EQ(ImageHeight(p.c_str()), 20 + i);
+      ImageDraw(at % 200, at % 300, p.c_str());
+      at += 13;
+      EXPECT_LE(phone.image_bytes(), budget);
+    }
+  };
+
+  sim::RgbaImage unbounded;
+  {
+    sim::Phone phone(phone_.root());
+    draw(phone, sim::kImageBudget);
+    EXPECT_EQ(phone.images_decoded(), kImages);
+    unbounded = phone.screen();
+  }
+  sim::PhoneOptions options;
+  options.image_budget = 2 * kImageBytes + 4 * 20 * 4;  // room for two images at most
+  sim::Phone phone(phone_.root(), options);
+  draw(phone, options.image_budget);
+  EXPECT_TRUE(phone.screen().pixels == unbounded.pixels);
+  EXPECT_GT(phone.images_decoded(), kImages);
+  const long decoded = phone.images_decoded();
+  for (int i = 0; i < kImages; ++i) EXPECT_EQ(ImageHeight(path(i).c_str()), 20 + i);
+  EXPECT_EQ(phone.images_decoded(), decoded);
+}
+
+TEST_F(ScreenTest, AnImageLargerThanTheWholeBudgetIsStillDrawn) {
+  sim::PhoneOptions options;
+  options.image_budget = 16;
+  sim::Phone phone(phone_.root(), options);
+  ImageDraw(0, 0, "4:\\red.png");
+  EXPECT_EQ(At(phone, 9, 9), (Rgba{255, 0, 0, 255}));
+  // Held alone, until another image needs the room.
+  EXPECT_EQ(phone.image_bytes(), 10u * 10 * 4);
+  ImageDraw(20, 20, "4:\\half.png");
+  EXPECT_EQ(phone.image_bytes(), 2u * 2 * 4);
+  EXPECT_EQ(At(phone, 5, 5), (Rgba{255, 0, 0, 255}));
+}
+
+// On the phone the benchmarks measure (the example phone with the longest
+// text, in both text modes), every glyph file decoded before the run is
+// all the run ever decodes: no image is decoded twice, however many
+// messages, toggles and repaints draw it again.
+TEST(ImageBudgetExamplePhone, NoImageIsDecodedTwiceInARun) {
+  const fs::path built = fs::path(DORVEL_BINARY_DIR) / "phone";
+  if (!fs::is_directory(built)) GTEST_SKIP() << "the build has not laid out the example phone";
+  for (bench::TextMode mode : {bench::TextMode::kWrap, bench::TextMode::kMarquee}) {
+    SCOPED_TRACE(bench::TextModeName(mode));
+    PhoneFolder folder;
+    const fs::path root = folder.dir() / "fixture";
+    ASSERT_EQ(bench::MakeMessageFixture(built, root, mode), "");
+    sim::Phone phone(root);
+    phone.SetDate(bench::kFixtureYear, bench::kFixtureMonth, bench::kFixtureDay);
+    long files = 0;
+    for (const char* font : {"normal", "remind"}) {
+      for (const auto& entry : fs::directory_iterator(root / "4" / "ZBin" / "font" / font)) {
+        const std::string phone_path =
+            std::string("4:\\ZBin\\font\\") + font + "\\" + entry.path().filename().string();
+        ImageWidth(phone_path.c_str());
+        ++files;
+      }
+    }
+    ASSERT_EQ(phone.images_decoded(), files);
+    phone.LoadProgram();
+    for (int i = 0; i < 400; ++i) phone.Deliver(1, nullptr);
+    phone.Deliver(ToggleMsg, nullptr);
+    phone.Deliver(ToggleMsg, nullptr);
+    phone.SetIdleState(sim::IdleState::kHidden);
+    phone.SetIdleState(sim::IdleState::kTop);
+    for (int i = 0; i < 200; ++i) phone.Deliver(1, nullptr);
+    phone.Close();
+    EXPECT_EQ(phone.images_decoded(), files);
+  }
 }
 
 }  // namespace
