@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <new>
 #include <optional>
 #include <streambuf>
 
@@ -544,9 +545,12 @@ bool OutputStream::Finish(std::string& error) {
 // ------------------------------------------------------- standard output --
 
 void InstallStandardOutput() {
-  static StandardOutputBuffer buffer;
-  g_standard_output = &buffer;
-  std::cout.rdbuf(&buffer);
+  // The buffer outlives every static object: the library flushes std::cout
+  // once more while the program ends, after a function's static would have
+  // been destroyed.
+  alignas(StandardOutputBuffer) static unsigned char storage[sizeof(StandardOutputBuffer)];
+  if (g_standard_output == nullptr) g_standard_output = ::new (storage) StandardOutputBuffer;
+  std::cout.rdbuf(g_standard_output);
 }
 
 bool FlushStandardOutput(std::string& error) {
