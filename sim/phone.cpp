@@ -203,7 +203,10 @@ void Phone::SetUnreadable(std::string_view phone_path, bool on) {
   });
 }
 
-void Phone::Repaint() { screen_ = background_; }
+void Phone::Repaint() {
+  screen_ = background_;
+  if (observer_ != nullptr) observer_->Repainted();
+}
 
 std::optional<fs::path> Phone::Resolve(std::string_view phone_path) const {
   return ResolvePhonePath(root(), phone_path, Lookup::kExisting);
@@ -616,6 +619,7 @@ void Phone::CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int /*m
     const std::size_t bytes = static_cast<std::size_t>(right - left + 1) * 4;
     std::memcpy(&screen_.pixels[from], &background_.pixels[from], bytes);
   }
+  if (observer_ != nullptr) observer_->Restored(left, top, right, bottom);
 }
 
 bool Phone::SaveScreenshot(const fs::path& file, std::string* error) const {

@@ -64,6 +64,11 @@ class ScreenObserver {
   // One ImageDraw as called; `image` is none when the file is missing,
   // unreadable or broken (it then draws nothing).
   virtual void ImageDrawn(int /*x*/, int /*y*/, const char* /*path*/, const RgbaImage* /*image*/) {}
+  // The idle screen's rectangle (inclusive, clipped to the screen, never
+  // empty) was repainted from its background: what was drawn there is gone.
+  virtual void Restored(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
+  // The firmware repainted the whole idle screen from its background.
+  virtual void Repainted() {}
   // One ShowMessage.
   virtual void MessageShown(const char* /*text*/) {}
   // main, a message callback or the close callback (with its RunLater

@@ -386,8 +386,10 @@ TEST_F(SimCsmTest, DateAndMessageBox) {
 }
 
 // An observer hears of the background fetch, every draw (with the image, or
-// none for a missing file), every message box and the end of each callback,
-// in the order they happen, and the trace is the same with or without it.
+// none for a missing file), every restore of the idle screen (as it
+// happened: clipped, none when nothing of it was on the screen), every
+// repaint, every message box and the end of each callback, in the order
+// they happen, and the trace is the same with or without it.
 class Listener : public sim::ScreenObserver {
  public:
   void CanvasFetched() override { events.push_back("canvas"); }
@@ -395,6 +397,11 @@ class Listener : public sim::ScreenObserver {
     events.push_back("draw " + std::to_string(x) + "," + std::to_string(y) + " " + path +
                      (image != nullptr ? " " + std::to_string(image->width) : " none"));
   }
+  void Restored(int x1, int y1, int x2, int y2) override {
+    events.push_back("restore " + std::to_string(x1) + "," + std::to_string(y1) + " " +
+                     std::to_string(x2) + "," + std::to_string(y2));
+  }
+  void Repainted() override { events.push_back("repaint"); }
   void MessageShown(const char* text) override { events.push_back(std::string("box ") + text); }
   void CallbackReturned(Callback which) override {
     events.push_back(which == Callback::kMessage ? "message returned" : "close returned");
@@ -418,18 +425,24 @@ TEST(SimObserver, HearsWhatTheProgramShowsAndLeavesTheTraceAlone) {
       unsigned char data[40] = {};
       CsmCreate(&g_desc, data, 0);
       phone.Deliver(1, nullptr);
-      IdleCanvas();
+      const Canvas canvas = IdleCanvas();
       ImageDraw(5, 6, "4:\\a.png");
       ImageDraw(-1, 0, "4:\\missing.png");
+      CanvasRestore(canvas, -5, 10, 300, 12, 1);  // told clipped to the screen
+      CanvasRestore(canvas, 300, 10, 400, 12, 1);  // nothing of it on the screen
+      int other = 0;
+      CanvasRestore(&other, 0, 0, 10, 10, 1);  // not the idle screen: nothing restored
       ShowMessage(1, "hello");
+      phone.SetIdleState(sim::IdleState::kHidden);
+      phone.SetIdleState(sim::IdleState::kTop);  // back on top: repainted
       phone.Close();
     }
     traces[watched] = trace.str();
     if (!watched) continue;
     EXPECT_EQ(listener.events,
               (std::vector<std::string>{"message returned", "canvas", "draw 5,6 4:\\a.png 3",
-                                        "draw -1,0 4:\\missing.png none", "box hello",
-                                        "close returned"}));
+                                        "draw -1,0 4:\\missing.png none", "restore 0,10 239,12",
+                                        "box hello", "repaint", "close returned"}));
   }
   EXPECT_EQ(traces[0], traces[1]);
   g_seen = nullptr;
