@@ -1,7 +1,8 @@
 // `dorvel days import`, `lint`, `encode` and `decode` on any file: each ends
 // with a status of its table (0, 1 or 2), never throws, and what it writes
 // keeps its form: decode writes well-formed UTF-8 that encode takes back to
-// bytes the phone draws the same, and import writes only lines D.M:text of
+// bytes the phone draws the same, encode writes its file unless the input
+// cannot be taken (status 2), and import writes only lines D.M:text of
 // real dates.
 //
 // Input: the tool and its options, then the file's bytes.
@@ -132,11 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 3:
+        // A character the page lacks is written as '?' with a warning and
+        // status 1; only input that cannot be read or taken (status 2)
+        // leaves nothing written.
         status = days::EncodeDayFile(page, in.string(), out.string(), replacement);
-        if (status == 0) {
-          FUZZ_CHECK(Read(out).size() <= bytes.size());
-        } else {
+        if (status == 2) {
           FUZZ_CHECK(!std::filesystem::exists(out));
+        } else {
+          FUZZ_CHECK(std::filesystem::exists(out));
+          FUZZ_CHECK(Read(out).size() <= bytes.size());
         }
         break;
     }

@@ -32,15 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int year = header.Pick(2020, 2030);
   const std::vector<std::string_view> files = fuzz::SplitParts(header.Rest(), 2);
 
+  // The files are written over those of the input before; the program
+  // writes only its settings file, which each input writes anew.
   static const std::filesystem::path root = fuzz::ScratchFolder() / "daytext";
-  fuzz::ClearFolder(root);
   const std::filesystem::path etc = root / "4" / "ZBin" / "etc";
   fuzz::WriteFile(etc / "Dorvel_ex.bcfg",
                   std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
-  fuzz::WriteFile(etc / (record.cfgLngCodePage == 0 ? "namedays.cfg" : "jmena.cfg"), files[0]);
+  const bool cz = record.cfgLngCodePage == 0;
+  fuzz::WriteFile(etc / (cz ? "namedays.cfg" : "jmena.cfg"), files[0]);
+  std::error_code ec;
+  std::filesystem::remove(etc / (cz ? "jmena.cfg" : "namedays.cfg"), ec);
   fuzz::WriteFile(etc / "remind.cfg", files[1]);
 
-  sim::Phone phone(root);
+  sim::Phone& phone = fuzz::FreshPhone(root);
   phone.SetDate(year, month, day);
   phone.LoadProgram();
   FUZZ_CHECK(phone.program_created());

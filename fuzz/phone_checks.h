@@ -1,10 +1,13 @@
-// Checks of the program's state on the simulated phone that the targets
-// driving the whole program share: every text within its cap, every wide
-// string within its capacity, and a close that gives every block back with
-// no misuse of the firmware seen.
+// What the targets driving the whole program on the simulated phone share:
+// one phone for every input, reset rather than rebuilt; and the checks of
+// the program's state: every text within its cap, every wide string within
+// its capacity, and a close that gives every block back with no misuse of
+// the firmware seen.
 #pragma once
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/firmware.h"
@@ -12,6 +15,19 @@
 #include "sim/phone.h"
 
 namespace dorvel::fuzz {
+
+// The process's one phone over `root` (the same folder at every call), as
+// new: built at the first call and reset at each later one, which costs a
+// fraction of building a phone (its screens and folder watches are kept).
+// The disk as the target has just written it is what the phone sees.
+inline sim::Phone& FreshPhone(const std::filesystem::path& root) {
+  static std::unique_ptr<sim::Phone> phone;
+  if (phone == nullptr)
+    phone = std::make_unique<sim::Phone>(root);
+  else
+    phone->Reset();
+  return *phone;
+}
 
 inline void CheckWide(const WideString* ws, int capacity) {
   if (ws == nullptr) return;

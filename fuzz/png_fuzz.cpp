@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/phone_checks.h"
 #include "platform/firmware.h"
 #include "sim/phone.h"
 #include "sim/png_codec.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes as a glyph file on a phone.
   static const std::filesystem::path root = fuzz::ScratchFolder() / "png";
   fuzz::WriteFile(root / "4" / "g.png", bytes);
-  sim::Phone phone(root);
+  sim::Phone& phone = fuzz::FreshPhone(root);
   const int width = ImageWidth("4:\\g.png");
   const int height = ImageHeight("4:\\g.png");
   FUZZ_CHECK(width == (image ? image->width : 0));

@@ -40,18 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> files =
       fuzz::SplitParts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
 
+  // The day files and the glyph are written once; the program writes only
+  // its settings file, which each input writes anew.
   static const std::filesystem::path root = fuzz::ScratchFolder() / "settings";
-  fuzz::ClearFolder(root);
   const std::filesystem::path etc = root / "4" / "ZBin" / "etc";
+  static const bool laid_out = [&] {
+    fuzz::WriteFile(etc / "jmena.cfg", "5.3:Kazimír\n6.3:Miroslav\n");
+    fuzz::WriteFile(etc / "namedays.cfg", "5.3:Kazimir\n");
+    fuzz::WriteFile(etc / "remind.cfg", "5.3:Dentist\n");
+    // A glyph that any font path ending at drive 4's root finds.
+    fuzz::WriteFile(root / "4" / "2113.png", "not really a PNG");
+    return true;
+  }();
+  (void)laid_out;
   const std::filesystem::path file = etc / "Dorvel_ex.bcfg";
   fuzz::WriteFile(file, files[0]);
-  fuzz::WriteFile(etc / "jmena.cfg", "5.3:Kazimír\n6.3:Miroslav\n");
-  fuzz::WriteFile(etc / "namedays.cfg", "5.3:Kazimir\n");
-  fuzz::WriteFile(etc / "remind.cfg", "5.3:Dentist\n");
-  // A glyph that any font path ending at drive 4's root finds.
-  fuzz::WriteFile(root / "4" / "2113.png", "not really a PNG");
 
-  sim::Phone phone(root);
+  sim::Phone& phone = fuzz::FreshPhone(root);
   phone.SetDate(2024, 3, 5);
   phone.LoadProgram();
   FUZZ_CHECK(phone.program_created());
