@@ -23,6 +23,21 @@ constexpr std::size_t kPathTail = 9;
 // codeOffset is 8 bits wide: a longer folder could not be addressed.
 constexpr std::size_t kLongestFolder = 255;
 
+// n / 10 without a division. The phone's ARMv5 core has no divide
+// instruction: each / or % by 10 is a call of the compiler's division
+// routine, dozens of instructions, and Char2Img needs four for every glyph
+// measured or drawn. Multiplying by 0xCCCD (2^19 / 10, rounded up) and
+// shifting gives the same quotient for every glyph number, as checked below.
+constexpr int TenthOf(int n) {
+  return static_cast<int>((static_cast<unsigned>(n) * 0xCCCDu) >> 19);
+}
+constexpr bool TenthExactForGlyphNumbers() {
+  for (int n = 0; n <= 0xFF + kGlyphNumberBase; ++n)
+    if (TenthOf(n) != n / 10) return false;
+  return true;
+}
+static_assert(TenthExactForGlyphNumbers());
+
 // The slot of font number `font`, or none when no table exists or the number
 // lies outside the table or above maxFontNum.
 FontSlot* SlotOf(int font) {
@@ -99,8 +114,9 @@ char* Char2Img(int code, int font) {
   int n = code + kGlyphNumberBase;
   char* digits = slot->path + slot->codeOffset;
   for (int i = 3; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + n % 10);
-    n /= 10;
+    const int tenth = TenthOf(n);
+    digits[i] = static_cast<char>('0' + (n - 10 * tenth));
+    n = tenth;
   }
   return slot->path;
 }
