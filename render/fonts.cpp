@@ -111,13 +111,19 @@ char* Char2Img(int code, int font) {
   if (slot == nullptr || slot->path == nullptr) return nullptr;
   code &= 0xFF;  // a character code is one byte of the drawing text
   if (slot->fullfont == 0) code = CapitalOf(code);
-  int n = code + kGlyphNumberBase;
+  // Every glyph number starts with the same digit, which FontPathInit wrote
+  // with the placeholder: only the last three change. (The buffer lies in
+  // the firmware's heap, where each byte written costs the emulated phone a
+  // check; on the phone it saves a few instructions a glyph.)
+  static_assert(kGlyphNumberBase / 1000 == (kGlyphNumberBase + 0xFF) / 1000 &&
+                kPlaceholderGlyph / 1000 == kGlyphNumberBase / 1000);
+  const int n = code + kGlyphNumberBase;
+  const int tens = TenthOf(n);
+  const int hundreds = TenthOf(tens);
   char* digits = slot->path + slot->codeOffset;
-  for (int i = 3; i >= 0; --i) {
-    const int tenth = TenthOf(n);
-    digits[i] = static_cast<char>('0' + (n - 10 * tenth));
-    n = tenth;
-  }
+  digits[1] = static_cast<char>('0' + (hundreds - 10 * TenthOf(hundreds)));
+  digits[2] = static_cast<char>('0' + (tens - 10 * hundreds));
+  digits[3] = static_cast<char>('0' + (n - 10 * tens));
   return slot->path;
 }
 
