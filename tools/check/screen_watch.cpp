@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "encoding/codepage.h"
 #include "render/render.h"
 #include "service/state.h"
 #include "settings/settings.h"
 #include "sim/text.h"
+#include "tools/check/findings.h"
 #include "tools/days/drawn_chars.h"
 
 namespace dorvel::tools::check {
@@ -116,60 +118,184 @@ std::string GlyphName(int code, FontCodePage page) {
 // step shows its box before the redraw fetches the background.
 void ScreenWatch::CanvasFetched() {
   redrawing_ = true;
-  draws_.clear();
+  redraw_from_ = events_.size();
 }
 
 void ScreenWatch::ImageDrawn(int x, int y, const char* path, const sim::RgbaImage* image) {
   const std::string_view text = path != nullptr ? path : "";
   const std::optional<GlyphPath> glyph = SplitGlyphPath(text);
   const bool found = image != nullptr && image->width > 0 && image->height > 0;
-  draws_.push_back({x, y, found ? image->width : 0, found ? image->height : 0,
-                    glyph ? glyph->code : -1, found});
-  if (!found) {
-    const std::string folder(glyph ? glyph->folder : text);
-    current_.missing[folder].insert(glyph ? glyph->code : -1);
-    current_.first_missing_path.emplace(folder, std::string(text));
+  Event e;
+  e.kind = Event::kDraw;
+  e.code = glyph ? glyph->code : -1;
+  e.x = x;
+  e.y = y;
+  if (found) {
+    e.a = image->width;
+    e.b = image->height;
+    e.image = image;
+  } else {
+    // The program's path buffer is used again for the next glyph.
+    unfound_paths_.emplace_back(text);
   }
+  events_.push_back(e);
 }
+
+void ScreenWatch::Restored(int x1, int y1, int x2, int y2) {
+  Event e;
+  e.kind = Event::kRestore;
+  e.x = x1;
+  e.y = y1;
+  e.a = x2;
+  e.b = y2;
+  events_.push_back(e);
+}
+
+void ScreenWatch::Repainted() { Restored(0, 0, sim::kScreenWidth - 1, sim::kScreenHeight - 1); }
 
 void ScreenWatch::MessageShown(const char* text) { messages_.emplace_back(text); }
 
-void ScreenWatch::CallbackReturned(Callback which) {
-  RedrawSummary& r = current_;
-  for (std::string& m : messages_) r.messages.push_back(sim::BytesAsUtf8(m));
-  messages_.clear();
-  if (which != Callback::kMessage) {  // start-up and close draw nothing
-    current_ = {};
-    return;
-  }
+ScreenWatch::LiveInputs ScreenWatch::ReadInputs() const {
+  LiveInputs in;
   if (ws_vsechno != nullptr && ws_vsechno->body != nullptr) {
     const std::size_t length = std::min<std::size_t>(ws_vsechno->body[0], ws_vsechno->maxlen);
-    r.display = sim::Utf16ToUtf8({ws_vsechno->body + 1, length});
+    in.display = {ws_vsechno->body + 1, length};
   }
-  r.has_text = !IsBlankText(r.display);
-  if (!redrawing_) {
-    r.redrawn = false;
-    r.not_drawn_because = NotDrawnBecause();
-    if (done_) done_(r);
-    current_ = {};
-    return;
-  }
-  redrawing_ = false;
-  const std::string drawing = png_jmeno != nullptr ? png_jmeno : "";
+  in.drawing = png_jmeno != nullptr ? png_jmeno : "";
   const CfgRect& pos = settings.position;
-  r.x1 = pos.x1;
-  r.y1 = pos.y1;
-  r.limit = pos.x1 + pos.x2;
-  r.align = static_cast<int>(settings.fontalign);
-  r.marquee = settings.enaScroll != 0;
-  r.pitch = std::int64_t{FontH(font)} + static_cast<std::int32_t>(settings.linespace);
-  r.page = CodePageInUse() == kCodePageRuInt ? FontCodePage::kRuInt : FontCodePage::kCzSk;
+  in.layout.x1 = pos.x1;
+  in.layout.y1 = pos.y1;
+  in.layout.limit = std::int64_t{pos.x1} + pos.x2;
+  in.layout.align = static_cast<int>(settings.fontalign);
+  in.layout.marquee = settings.enaScroll != 0;
+  in.layout.pitch = std::int64_t{FontH(font)} + static_cast<std::int32_t>(settings.linespace);
+  in.layout.page = CodePageInUse() == kCodePageRuInt ? FontCodePage::kRuInt : FontCodePage::kCzSk;
+  return in;
+}
+
+bool ScreenWatch::Unchanged(const LiveInputs& in) const {
+  return redrawing_ && last_.redrawn && last_.serial != 0 && screen_steady_ &&
+         messages_.empty() && unfound_paths_.empty() && redraw_from_ == last_redraw_from_ &&
+         events_ == last_events_ && in.layout == last_layout_ && std::ranges::equal(in.display, last_display_) &&
+         in.drawing == last_drawing_;
+}
+
+void ScreenWatch::ApplyEvents(RedrawSummary* r) {
+  screen_before_ = screen_;
+  draws_.clear();
+  std::size_t unfound = 0;
+  std::map<std::string, bool> there;  // the unfound paths looked up in this message
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const Event& e = events_[i];
+    if (e.kind == Event::kRestore) {
+      std::erase_if(screen_, [&](const OnScreen& s) {
+        return s.x >= e.x && s.y >= e.y && s.x + s.width - 1 <= e.a && s.y + s.height - 1 <= e.b;
+      });
+      continue;
+    }
+    const bool in_redraw = r != nullptr && redrawing_ && i >= redraw_from_;
+    if (e.image == nullptr) {
+      const std::string& path = unfound_paths_[unfound++];
+      if (in_redraw) NoteUnfound(*r, e, path, there);
+    }
+    if (in_redraw) draws_.push_back(e);
+    if (e.image == nullptr || e.x >= sim::kScreenWidth || e.x + e.a <= 0 ||
+        e.y >= sim::kScreenHeight || e.y + e.b <= 0)
+      continue;
+    screen_.push_back({e.x, e.y, e.a, e.b, e.code, e.image, serial_});
+  }
+  events_.clear();
+  unfound_paths_.clear();
+  // An earlier draw of the same image at the same place is this one: it is
+  // not left over. A screen holds few draws; the cap keeps a program that
+  // never restores from growing the list without end.
+  if (std::any_of(screen_.begin(), screen_.end(), [&](const OnScreen& s) { return s.serial != serial_; })) {
+    std::vector<OnScreen> fresh;
+    std::copy_if(screen_.begin(), screen_.end(), std::back_inserter(fresh),
+                 [&](const OnScreen& s) { return s.serial == serial_; });
+    std::erase_if(screen_, [&](const OnScreen& old) {
+      return old.serial != serial_ && std::any_of(fresh.begin(), fresh.end(), [&](const OnScreen& s) {
+               return s.SameLook(old);
+             });
+    });
+  }
+  constexpr std::size_t kMostShown = 4096;
+  if (screen_.size() > kMostShown)
+    screen_.erase(screen_.begin(), screen_.begin() + static_cast<std::ptrdiff_t>(screen_.size() - kMostShown));
+  const bool nothing_left_over =
+      std::all_of(screen_.begin(), screen_.end(), [&](const OnScreen& s) { return s.serial == serial_; });
+  screen_steady_ = nothing_left_over && screen_.size() == screen_before_.size() &&
+                   std::equal(screen_.begin(), screen_.end(), screen_before_.begin(),
+                              [](const OnScreen& a, const OnScreen& b) { return a.SameLook(b) && a.code == b.code; });
+}
+
+void ScreenWatch::NoteUnfound(RedrawSummary& r, const Event& draw, const std::string& path,
+                              std::map<std::string, bool>& there) {
+  const std::optional<GlyphPath> glyph = SplitGlyphPath(path);
+  const std::string folder(glyph ? glyph->folder : std::string_view(path));
+  r.missing[folder].insert(draw.code);
+  // A file the phone finds but cannot draw is broken: what mends it is
+  // another file, not the missing one made.
+  auto known = there.find(path);
+  if (known == there.end()) {
+    std::optional<std::filesystem::path> host;
+    host = sim::Phone::Current().Resolve(path);
+    known = there.emplace(path, host.has_value()).first;
+    if (host && !r.broken_fix.count(folder))
+      r.broken_fix[folder] =
+          "dorvel font --ttf FONT.ttf --codepage " +
+          std::string(r.page == FontCodePage::kRuInt ? "ru" : "cz") +
+          (settings.fullfont == 0 ? " --capitals" : "") + " --out " +
+          ShellWord(host->parent_path().string()) + " --force";
+  }
+  if (known->second) {
+    r.broken[folder].insert(draw.code);
+    r.first_broken_path.emplace(folder, path);
+  } else {
+    r.first_missing_path.emplace(folder, path);
+  }
+}
+
+void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
+  r.display = sim::Utf16ToUtf8(in.display);
+  r.has_text = !IsBlankText(r.display);
+  const std::string drawing(in.drawing);
+  r.x1 = static_cast<int>(in.layout.x1);
+  r.y1 = static_cast<int>(in.layout.y1);
+  r.limit = static_cast<int>(in.layout.limit);
+  r.align = in.layout.align;
+  r.marquee = in.layout.marquee;
+  r.pitch = in.layout.pitch;
+  r.page = in.layout.page;
   r.glyphs = static_cast<int>(draws_.size());
 
-  for (const Draw& d : draws_) {
-    if (d.found && d.code != kBlank && d.x < sim::kScreenWidth && d.x + d.width > 0 &&
-        d.y < sim::kScreenHeight && d.y + d.height > 0)
+  for (const Event& d : draws_) {
+    if (d.image != nullptr && d.code != kBlank && d.x < sim::kScreenWidth && d.x + d.a > 0 &&
+        d.y < sim::kScreenHeight && d.y + d.b > 0)
       r.drew_something = true;
+  }
+  // What the screen shows after the message, whichever redraw drew it.
+  int left_over_rows = 0;
+  std::int64_t left_over_y = 0;
+  for (const OnScreen& s : screen_) {
+    if (s.code == kBlank) continue;
+    r.screen_shows_something = true;
+    if (s.serial == serial_) continue;
+    if (left_over_rows == 0 || s.y < left_over_y) left_over_y = s.y;
+    ++left_over_rows;
+  }
+  if (left_over_rows > 0) {
+    std::vector<const OnScreen*> row;
+    std::set<std::int64_t> rows;
+    for (const OnScreen& s : screen_) {
+      if (s.serial == serial_) continue;
+      if (s.code != kBlank) rows.insert(s.y);
+      if (s.y == left_over_y) row.push_back(&s);  // with its blanks
+    }
+    std::sort(row.begin(), row.end(), [](const OnScreen* a, const OnScreen* b) { return a->x < b->x; });
+    for (const OnScreen* s : row) r.left_over += CharacterOf(s->code, r.page);
+    r.left_over_y = left_over_y;
+    r.left_over_lines = static_cast<int>(rows.size());
   }
 
   // The program's own count of the lines it laid out: the break count the
@@ -191,20 +317,20 @@ void ScreenWatch::CallbackReturned(Callback which) {
     const bool first_at_anchor =
         std::none_of(r.lines.begin(), r.lines.end(), [&](const ScreenLine& l) { return l.y == line.y; });
     if (line.drawn && first_at_anchor) {
-      for (const Draw& d : draws_) {
+      for (const Event& d : draws_) {
         if (d.y != line.y) continue;
         line.text += CharacterOf(d.code, r.page);
         ++printable;
-        if (!d.found) continue;
+        if (d.image == nullptr) continue;
         if (!line.has_extent) {
           line.left = d.x;
-          line.right = d.x + d.width;
-          line.bottom = d.y + d.height;
+          line.right = d.x + d.a;
+          line.bottom = d.y + d.b;
           line.has_extent = true;
         } else {
           line.left = std::min(line.left, d.x);
-          line.right = std::max(line.right, d.x + d.width);
-          line.bottom = std::max(line.bottom, d.y + d.height);
+          line.right = std::max(line.right, d.x + d.a);
+          line.bottom = std::max(line.bottom, d.y + d.b);
         }
       }
     } else if (!line.drawn) {
@@ -219,9 +345,49 @@ void ScreenWatch::CallbackReturned(Callback which) {
     }
     r.lines.push_back(std::move(line));
   }
-  draws_.clear();
-  if (done_) done_(r);
+}
+
+void ScreenWatch::CallbackReturned(Callback which) {
+  if (which != Callback::kMessage) {  // start-up and close draw nothing worth a summary
+    ApplyEvents(nullptr);
+    screen_steady_ = false;
+    messages_.clear();
+    redrawing_ = false;
+    current_ = {};
+    return;
+  }
+  const LiveInputs in = ReadInputs();
+  if (Unchanged(in)) {
+    // The screen is as the last message left it, and so is its summary.
+    events_.clear();
+    redrawing_ = false;
+    if (done_) done_(last_);
+    return;
+  }
+  ++serial_;
+  RedrawSummary& r = current_;
+  r.serial = serial_;
+  r.page = in.layout.page;
+  for (std::string& m : messages_) r.messages.push_back(sim::BytesAsUtf8(m));
+  messages_.clear();
+  last_events_ = events_;
+  last_redraw_from_ = redraw_from_;
+  ApplyEvents(&r);
+  if (!redrawing_) {
+    r.redrawn = false;
+    r.display = sim::Utf16ToUtf8(in.display);
+    r.has_text = !IsBlankText(r.display);
+    r.not_drawn_because = NotDrawnBecause();
+  } else {
+    Summarize(r, in);
+  }
+  redrawing_ = false;
+  last_layout_ = in.layout;
+  last_display_.assign(in.display.begin(), in.display.end());
+  last_drawing_.assign(in.drawing);
+  last_ = std::move(current_);
   current_ = {};
+  if (done_) done_(last_);
 }
 
 std::string BlankCause(const RedrawSummary& r) {
@@ -232,9 +398,20 @@ std::string BlankCause(const RedrawSummary& r) {
     return "the first line's anchor (" + std::to_string(r.x1) + ", " + std::to_string(r.y1) +
            ") lies off the screen";
   if (r.glyphs == 0) return "every line starts off the screen";
-  if (!r.missing.empty())
-    return "the glyph images are missing from the folder '" + r.missing.begin()->first + "'";
+  if (!r.missing.empty()) {
+    const auto& [folder, codes] = *r.missing.begin();
+    const auto broken = r.broken.find(folder);
+    if (broken != r.broken.end() && broken->second == codes)
+      return "the glyph images in the folder '" + folder + "' cannot be decoded";
+    return "the glyph images are missing from the folder '" + folder + "'";
+  }
   return "every glyph lands off the screen";
+}
+
+std::string ScreenBlankCause(const RedrawSummary& r) {
+  if (!r.has_text || r.screen_shows_something) return {};
+  if (r.drew_something) return "what the redraw drew was restored before the message ended";
+  return BlankCause(r);
 }
 
 std::string OffScreenExample(const RedrawSummary& r) {
@@ -273,18 +450,61 @@ void RunWarnings::Add(const RedrawSummary& r) {
     return;
   }
   ++redraws_;
-  page_ = r.page;
-  const std::string cause = BlankCause(r);
-  if (!cause.empty()) {
-    if (blank_++ == 0) blank_cause_ = cause;
+  if (r.serial != 0 && r.serial == last_serial_) {
+    // The same summary again: what it adds is what it added.
+    blank_ += last_blank_ ? 1 : 0;
+    off_screen_ += last_off_ ? 1 : 0;
+    lost_ += last_lost_ ? 1 : 0;
+    stale_ += last_stale_ ? 1 : 0;
+    beside_ += last_beside_ ? 1 : 0;
+    return;
   }
+  last_serial_ = r.serial;
+  page_ = r.page;
+  // What was shown is judged on the screen after the message: the
+  // background and whatever no restore has cleared, not only this
+  // redraw's draws.
+  const std::string cause = ScreenBlankCause(r);
+  last_blank_ = !cause.empty();
+  if (last_blank_ && blank_++ == 0) blank_cause_ = cause;
   for (const auto& [folder, codes] : r.missing) {
-    missing_[folder].insert(codes.begin(), codes.end());
-    first_missing_path_.emplace(folder, r.first_missing_path.at(folder));
+    const auto broken = r.broken.find(folder);
+    for (int code : codes) {
+      if (broken != r.broken.end() && broken->second.count(code) != 0) {
+        broken_[folder].insert(code);
+      } else {
+        missing_[folder].insert(code);
+      }
+    }
+    if (const auto path = r.first_missing_path.find(folder); path != r.first_missing_path.end())
+      first_missing_path_.emplace(folder, path->second);
+    if (const auto path = r.first_broken_path.find(folder); path != r.first_broken_path.end())
+      first_broken_path_.emplace(folder, path->second);
+    if (const auto fix = r.broken_fix.find(folder); fix != r.broken_fix.end())
+      broken_fix_.emplace(folder, fix->second);
+  }
+  if (tell_left_over_ && !r.left_over.empty()) {
+    std::string example = Quoted(r.left_over) + " at y " + std::to_string(r.left_over_y);
+    if (r.left_over_lines > 1)
+      example += " (and " + std::to_string(r.left_over_lines - 1) +
+                 (r.left_over_lines == 2 ? " more line)" : " more lines)");
+    last_stale_ = r.has_text && !r.drew_something;
+    last_beside_ = !last_stale_;
+    if (last_stale_ && stale_++ == 0) {
+      stale_cause_ = BlankCause(r);
+      stale_example_ = std::move(example);
+    } else if (last_beside_ && beside_++ == 0) {
+      beside_example_ = std::move(example);
+    }
+  } else {
+    last_stale_ = last_beside_ = false;
   }
   const std::string off = OffScreenExample(r);
-  if (!off.empty() && off_screen_++ == 0) off_screen_example_ = off;
-  if (const int lost = LostLines(r); lost > 0 && lost_++ == 0) {
+  last_off_ = !off.empty();
+  if (last_off_ && off_screen_++ == 0) off_screen_example_ = off;
+  const int lost = LostLines(r);
+  last_lost_ = lost > 0;
+  if (lost > 0 && lost_++ == 0) {
     for (const ScreenLine& line : r.lines) {
       if (line.drawn || IsBlankText(line.text)) continue;
       lost_example_ = std::to_string(lost) + (lost == 1 ? " line starts" : " lines start") +
@@ -308,7 +528,7 @@ std::vector<std::string> RunWarnings::Lines(std::string_view command) const {
   if (blank_ > 0)
     out.push_back(prefix + "the display text is not empty, but nothing was drawn" +
                   of_redraws(blank_) + ": " + blank_cause_);
-  for (const auto& [folder, codes] : missing_) {
+  auto listed = [&](const std::set<int>& codes) {
     std::string list;
     int shown = 0;
     for (int code : codes) {
@@ -318,15 +538,36 @@ std::vector<std::string> RunWarnings::Lines(std::string_view command) const {
       }
       list += (list.empty() ? "" : ", ") + GlyphName(code, page_);
     }
+    return list;
+  };
+  for (const auto& [folder, codes] : missing_) {
     const std::size_t n = codes.size();
     out.push_back(prefix + std::to_string(n) + (n == 1 ? " glyph image is" : " glyph images are") +
-                  " missing from the folder '" + folder + "': " + list + " (the first path asked for: " +
-                  first_missing_path_.at(folder) + ")");
+                  " missing from the folder '" + folder + "': " + listed(codes) +
+                  " (the first path asked for: " + first_missing_path_.at(folder) + ")");
+  }
+  for (const auto& [folder, codes] : broken_) {
+    const std::size_t n = codes.size();
+    std::string line = prefix + std::to_string(n) +
+                       (n == 1 ? " glyph image in the folder '" : " glyph images in the folder '") +
+                       folder + "' cannot be decoded and " + (n == 1 ? "draws" : "draw") +
+                       " nothing: " + listed(codes) + " (the first path asked for: " +
+                       first_broken_path_.at(folder) + ")";
+    if (const auto fix = broken_fix_.find(folder); fix != broken_fix_.end())
+      line += "; make the folder again from a font that has them: " + fix->second;
+    out.push_back(std::move(line));
   }
   if (off_screen_ > 0)
     out.push_back(prefix + "lines run off the screen" + of_redraws(off_screen_) + ": " +
                   off_screen_example_);
   if (lost_ > 0) out.push_back(prefix + lost_example_ + of_redraws(lost_));
+  if (stale_ > 0)
+    out.push_back(prefix + "the display text was not drawn" + of_redraws(stale_) + ": " +
+                  stale_cause_ + "; the screen shows text drawn before it and never cleared: " +
+                  stale_example_);
+  if (beside_ > 0)
+    out.push_back(prefix + "text drawn before and never cleared is still on the screen beside "
+                  "the display text" + of_redraws(beside_) + ": " + beside_example_);
   return out;
 }
 

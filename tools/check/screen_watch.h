@@ -4,7 +4,15 @@
 // program draws, and after each message reads what the program's own layout
 // made of the text: how many lines it has and where each one begins, so that
 // the lines the renderer never draws (they start below the screen) count
-// too.
+// too. It also follows what the screen shows after each message: the
+// background with the draws that no restore or repaint has cleared since,
+// whichever redraw made them.
+//
+// A message whose draws, restores, text and settings are those of the
+// message before, on a screen that message left as it found it, shows what
+// that message showed: its summary is handed on again, unchanged and with
+// the same serial, without being built anew. Steady redraws (wrap mode) cost
+// the watch a comparison of their draws and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +49,29 @@ struct RedrawSummary {
   std::string not_drawn_because;  // when not redrawn: the first visibility rule that stopped it
   std::string display;     // the display text, UTF-8 (may be drawn or not)
   bool has_text = false;   // the display text holds more than blanks and line breaks
-  bool drew_something = false;  // an image other than a blank's landed on the screen
+  bool drew_something = false;  // this redraw's draws: an image other than a blank's landed on the screen
+  // The screen after the message (the background and every draw since the
+  // last restore or repaint that covered it) shows an image other than a
+  // blank's.
+  bool screen_shows_something = false;
+  // Text that earlier redraws drew and that is still on the screen (no
+  // restore or repaint covered it, and this redraw did not draw the same
+  // image at the same place): the first such line, and where it is.
+  std::string left_over;
+  std::int64_t left_over_y = 0;
+  int left_over_lines = 0;
   int glyphs = 0;               // ImageDraw calls
   // Glyph images the program asked for and did not get (missing, unreadable
   // or broken), by the folder prefix in front of the four digits.
   std::map<std::string, std::set<int>> missing;
   std::map<std::string, std::string> first_missing_path;
+  // Of those, the ones whose file is there but is no image the phone can
+  // decode (or read): broken, not missing. first_missing_path names a
+  // missing one only; each folder with broken images has the command that
+  // makes it again.
+  std::map<std::string, std::set<int>> broken;
+  std::map<std::string, std::string> first_broken_path;
+  std::map<std::string, std::string> broken_fix;
   std::vector<ScreenLine> lines;
   bool lines_known = false;  // the first line had a field record to count the lines with
   std::vector<std::string> messages;  // message boxes shown during the message
@@ -54,6 +80,9 @@ struct RedrawSummary {
   std::int64_t pitch = 0;  // the line height and the line spacing
   bool marquee = false;
   FontCodePage page = FontCodePage::kCzSk;
+  // Which message's summary this is: the summary of an unchanged message is
+  // the one before, passed again with its serial (never 0).
+  long serial = 0;
 };
 
 // The parts of a glyph path: the folder prefix and the code, or none when
@@ -73,20 +102,75 @@ class ScreenWatch : public sim::ScreenObserver {
 
   void CanvasFetched() override;
   void ImageDrawn(int x, int y, const char* path, const sim::RgbaImage* image) override;
+  void Restored(int x1, int y1, int x2, int y2) override;
+  void Repainted() override;
   void MessageShown(const char* text) override;
   void CallbackReturned(Callback which) override;
 
  private:
-  struct Draw {
+  // One thing that happened to the idle screen, as it came. Kept plain, so
+  // that a message's events compare with the last message's at the cost of
+  // a few instructions each.
+  struct Event {
+    enum Kind : std::int32_t { kDraw, kRestore };
+    Kind kind = kDraw;
+    std::int32_t code = -1;  // a draw's glyph code; -1: the path names none
+    std::int64_t x = 0, y = 0;  // a draw's top left, a restore's top left
+    std::int64_t a = 0, b = 0;  // a draw's width and height (0: nothing drawn), a restore's bottom right
+    const void* image = nullptr;  // the pixels drawn (none: missing or broken)
+    bool operator==(const Event&) const = default;
+  };
+  // A draw still on the screen.
+  struct OnScreen {
     std::int64_t x, y, width, height;
     int code;
-    bool found;
+    const void* image;
+    long serial;  // the message that drew it
+    bool SameLook(const OnScreen& o) const {
+      return x == o.x && y == o.y && width == o.width && height == o.height && image == o.image;
+    }
   };
+  // The settings a summary is made of, besides the draws and the texts.
+  struct Layout {
+    std::int64_t x1 = 0, y1 = 0, limit = 0, pitch = 0;
+    int align = 0;
+    bool marquee = false;
+    FontCodePage page = FontCodePage::kCzSk;
+    bool operator==(const Layout&) const = default;
+  };
+  // What the program holds after a message, read in place.
+  struct LiveInputs {
+    std::span<const std::uint16_t> display;  // the display text
+    std::string_view drawing;     // the text in the drawing code page
+    Layout layout;
+  };
+  LiveInputs ReadInputs() const;
+  // The message did what the last one did, on the screen that one left.
+  bool Unchanged(const LiveInputs& in) const;
+  // Applies the message's events to the screen; with a summary, the draws
+  // of the redraw go to draws_ and its unfound images to the summary.
+  void ApplyEvents(RedrawSummary* r);
+  void NoteUnfound(RedrawSummary& r, const Event& draw, const std::string& path,
+                   std::map<std::string, bool>& there);
+  void Summarize(RedrawSummary& r, const LiveInputs& in);
+
   std::function<void(const RedrawSummary&)> done_;
   bool redrawing_ = false;
-  std::vector<Draw> draws_;
+  std::size_t redraw_from_ = 0;  // the first event of the redraw
+  std::vector<Event> events_;
+  std::vector<std::string> unfound_paths_;  // the path of each draw without an image, in order
+  std::vector<Event> draws_;                // the redraw's draws
+  std::vector<OnScreen> screen_, screen_before_;
+  bool screen_steady_ = false;  // the last message left the screen as it found it
   std::vector<std::string> messages_;
-  RedrawSummary current_;
+  // The last message as it came, and its summary.
+  std::vector<Event> last_events_;
+  std::size_t last_redraw_from_ = 0;
+  Layout last_layout_;
+  std::vector<std::uint16_t> last_display_;
+  std::string last_drawing_;
+  RedrawSummary current_, last_;
+  long serial_ = 0;
 };
 
 // Folds the redraws of a run into the warnings `dorvel run` prints on
@@ -94,6 +178,10 @@ class ScreenWatch : public sim::ScreenObserver {
 // missing, lines off the screen. Each kind is told once, with counts.
 class RunWarnings {
  public:
+  // `left_over`: also tell text that earlier redraws left on the screen.
+  // dorvel run does; dorvel view, whose window is the screen itself, does
+  // not.
+  explicit RunWarnings(bool left_over = false) : tell_left_over_(left_over) {}
   void Add(const RedrawSummary& redraw);
   // The warnings, one a line, each starting "COMMAND: warning: " (dorvel
   // view tells the same as dorvel run).
@@ -112,11 +200,27 @@ class RunWarnings {
   std::string off_screen_example_;
   int lost_ = 0;
   std::string lost_example_;
+  // The screen showed text that earlier redraws drew and nothing cleared:
+  // instead of this redraw's text (it drew none), or beside it.
+  bool tell_left_over_ = false;
+  int stale_ = 0;
+  std::string stale_cause_, stale_example_;
+  int beside_ = 0;
+  std::string beside_example_;
+  std::map<std::string, std::set<int>> broken_;
+  std::map<std::string, std::string> first_broken_path_, broken_fix_;
+  // What the last summary added, for the same summary passed again.
+  long last_serial_ = 0;
+  bool last_blank_ = false, last_off_ = false, last_lost_ = false, last_stale_ = false,
+       last_beside_ = false;
 };
 
 // Why a redraw with text drew nothing, in a few words for a user; empty
 // when something was drawn or there was no text.
 std::string BlankCause(const RedrawSummary& redraw);
+// The same, judged on the screen after the message: empty when the screen
+// shows something (drawn by this redraw or left by an earlier one).
+std::string ScreenBlankCause(const RedrawSummary& redraw);
 // The first way in which the redraw's lines leave the screen ("the line
 // "Anna" at y 96 spans x 120 to 344, past the right edge"), or empty.
 std::string OffScreenExample(const RedrawSummary& redraw);

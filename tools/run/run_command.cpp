@@ -359,7 +359,7 @@ int Run(const Options& options) {
   bool ok = true;
   // What the program drew, for the warnings about a blank or broken screen;
   // they go to standard error and change neither the trace nor the status.
-  check::RunWarnings warnings;
+  check::RunWarnings warnings(/*left_over=*/true);
   check::ScreenWatch watch([&](const check::RedrawSummary& r) { warnings.Add(r); });
   {
     sim::Phone phone(options.root);
