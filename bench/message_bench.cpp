@@ -1,11 +1,18 @@
 // What one message costs on the simulated phone, next to what its pixels
 // cost. A message goes through Phone::Deliver as the firmware would deliver
 // it: the program's redraw, the phone's image services, lookups and
-// restores. The floor is the phone's own blend function run over the same
-// glyph images at the same positions as the messages draw them, and
-// nothing else: a message cannot cost less than that. Both run on the
-// fixture of bench/message_fixture.h, in steady state (the glyphs decoded),
-// with no trace written.
+// restores. The floor is the phone's blend formula (straight alpha, each
+// channel rounded to the nearest value) over the same glyph images at the
+// same positions as the messages draw them, and nothing else, written here
+// as fast as this benchmark can write it: pointer steps through both
+// images, the screen's width a constant, clear pixels skipped and opaque
+// ones copied (what the formula gives for them), built with the
+// benchmark's optimisation (-O2). It is not the phone's own Blend: a phone
+// whose blend grew slower would otherwise move its floor with it. A
+// message cannot cost less. Beside it, the formula computed at every pixel
+// (no clear or opaque shortcut), for the figures of earlier runs. Both run
+// on the fixture of bench/message_fixture.h, in steady state (the glyphs
+// decoded), with no trace written.
 //
 //   build/bench/message_bench                  times, and each message's
 //                                              multiple of its floor
@@ -20,6 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +119,50 @@ class FixturePhone {
   std::unique_ptr<dorvel::sim::Phone> phone_;
 };
 
+// Which blend a floor runs.
+enum class FloorKind {
+  kFastest,  // clear pixels skipped, opaque ones copied
+  kFormula,  // the formula at every pixel
+};
+
+// The phone's blend formula over a 240-pixel-wide screen: `image` at (x, y),
+// clipped. A template on the kind, so that neither loop tests it.
+template <FloorKind kKind>
+void FloorBlend(const dorvel::sim::RgbaImage& image, int x, int y, std::uint8_t* screen) {
+  constexpr int kWidth = dorvel::sim::kScreenWidth;
+  constexpr int kHeight = dorvel::sim::kScreenHeight;
+  const int left = std::max(0, x);
+  const int top = std::max(0, y);
+  const int right = std::min(kWidth, x + image.width);
+  const int bottom = std::min(kHeight, y + image.height);
+  if (left >= right || top >= bottom) return;
+  const std::size_t src_stride = static_cast<std::size_t>(image.width) * 4;
+  const std::size_t row_bytes = static_cast<std::size_t>(right - left) * 4;
+  const std::uint8_t* src_row = image.pixels.data() +
+                                static_cast<std::size_t>(top - y) * src_stride +
+                                static_cast<std::size_t>(left - x) * 4;
+  std::uint8_t* dst_row = screen + (static_cast<std::size_t>(top) * kWidth + left) * 4;
+  for (int row = top; row < bottom; ++row, src_row += src_stride, dst_row += kWidth * 4) {
+    std::uint8_t* dst = dst_row;
+    for (const std::uint8_t *src = src_row, *end = src_row + row_bytes; src != end;
+         src += 4, dst += 4) {
+      const unsigned a = src[3];
+      if constexpr (kKind == FloorKind::kFastest) {
+        if (a == 0) continue;
+        if (a == 255) {
+          std::memcpy(dst, src, 4);
+          continue;
+        }
+      }
+      const unsigned keep = 255 - a;
+      dst[0] = static_cast<std::uint8_t>((src[0] * a + dst[0] * keep + 127) / 255);
+      dst[1] = static_cast<std::uint8_t>((src[1] * a + dst[1] * keep + 127) / 255);
+      dst[2] = static_cast<std::uint8_t>((src[2] * a + dst[2] * keep + 127) / 255);
+      dst[3] = static_cast<std::uint8_t>(a + (dst[3] * keep + 127) / 255);
+    }
+  }
+}
+
 // The blends of kRecorded messages: every ImageDraw of each message with
 // the image it draws, decoded from the same file.
 struct Floor {
@@ -123,8 +176,10 @@ struct Floor {
   dorvel::sim::RgbaImage screen;
   double pixels_per_message = 0;  // glyph pixels on the screen, transparent or not
 
+  template <FloorKind kKind = FloorKind::kFastest>
   void Run(const std::vector<Draw>& draws) {
-    for (const Draw& d : draws) dorvel::sim::Blend(*d.image, d.x, d.y, screen);
+    std::uint8_t* pixels = screen.pixels.data();
+    for (const Draw& d : draws) FloorBlend<kKind>(*d.image, d.x, d.y, pixels);
   }
 };
 
@@ -164,6 +219,17 @@ Floor RecordFloor(TextMode mode) {
     floor.pixels_per_message = static_cast<double>(pixels) / kRecorded;
   }
   if (floor.messages.size() != kRecorded) Stop("the trace holds another number of messages");
+  if (floor.screen.width != dorvel::sim::kScreenWidth || floor.screen.height != dorvel::sim::kScreenHeight)
+    Stop("the phone's screen is not the size the floor is written for");
+  // The floor gives the phone's own pixels: it is the same formula.
+  dorvel::sim::RgbaImage phone_blend = floor.screen, floor_blend = floor.screen;
+  for (const auto& draws : floor.messages) {
+    for (const Floor::Draw& d : draws) {
+      dorvel::sim::Blend(*d.image, d.x, d.y, phone_blend);
+      FloorBlend<FloorKind::kFastest>(*d.image, d.x, d.y, floor_blend.pixels.data());
+    }
+  }
+  if (phone_blend.pixels != floor_blend.pixels) Stop("the floor's blend differs from the phone's");
   return floor;
 }
 
@@ -253,6 +319,10 @@ int CountInstructions() {
     ZoneStart();
     for (int i = 0; i < kCounted; ++i) floor.Run(floor.messages[static_cast<std::size_t>(i)]);
     Zone(name + "-floor", kCounted);
+    ZoneStart();
+    for (int i = 0; i < kCounted; ++i)
+      floor.Run<FloorKind::kFormula>(floor.messages[static_cast<std::size_t>(i)]);
+    Zone(name + "-formula", kCounted);
     std::printf("%s: %.0f glyph pixels a message\n", name.c_str(), floor.pixels_per_message);
   }
   {
@@ -267,5 +337,15 @@ int CountInstructions() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // scripts/bench-instructions measures dorvel run on the same phone.
+  if (argc == 4 && std::string_view(argv[1]) == "--fixture") {
+    const std::string_view mode = argv[3];
+    if (mode != "wrap" && mode != "marquee") Stop("usage: message_bench --fixture DIR wrap|marquee");
+    const std::string error = dorvel::bench::MakeMessageFixture(
+        fs::path(DORVEL_BINARY_DIR) / "phone", argv[2],
+        mode == "wrap" ? TextMode::kWrap : TextMode::kMarquee);
+    if (!error.empty()) Stop(error);
+    return 0;
+  }
   return dorvel::bench::BenchMain(argc, argv, "message_bench", CountInstructions);
 }
