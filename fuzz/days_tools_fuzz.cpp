@@ -133,14 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 3:
-        // A character the page lacks is written as '?' with a warning and
-        // status 1; only input that cannot be read or taken (status 2)
-        // leaves nothing written.
+        // Input that cannot be read or taken (status 2) leaves nothing
+        // written. A character the page lacks is status 1: in a comment it
+        // is written as '?'; in an entry, without a replacement, the file
+        // is refused as a whole and the tool says so.
         status = days::EncodeDayFile(page, in.string(), out.string(), replacement);
         if (status == 2) {
           FUZZ_CHECK(!std::filesystem::exists(out));
+        } else if (!std::filesystem::exists(out)) {
+          FUZZ_CHECK(status == 1 && !replacement);
+          FUZZ_CHECK(captured.err.str().find("nothing was written") != std::string::npos);
         } else {
-          FUZZ_CHECK(std::filesystem::exists(out));
           FUZZ_CHECK(Read(out).size() <= bytes.size());
         }
         break;
