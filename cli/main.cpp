@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "host/output_file.h"
 #include "tools/command_line.h"
+#include "tools/wrapped_output.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ const Command* Find(std::string_view name) {
 int UnknownCommand(std::string_view name) {
   std::cerr << "dorvel: unknown command '" << name << "'"
             << dorvel::tools::DidYouMean(name, CommandNames())
-            << "\nRun 'dorvel help' for the list of commands.\n";
+            << "\nFor the list of commands, run: dorvel help\n";
   return kExitUsage;
 }
 
@@ -96,6 +97,8 @@ int Main(int argc, char** argv) {
     std::cerr << Usage();
     return kExitUsage;
   }
+  // Every message on standard error fits the terminal it goes to.
+  const dorvel::tools::WrappedOutput messages(std::cerr);
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::cout << Usage();
@@ -120,7 +123,7 @@ int Main(int argc, char** argv) {
   if (first.size() > 1 && first[0] == '-') {
     std::cerr << "dorvel: unknown option '" << first << "'"
               << dorvel::tools::DidYouMean(first, std::vector<std::string>{"--help", "--version"})
-              << "\nRun 'dorvel help' for usage.\n";
+              << "\nFor usage, run: dorvel help\n";
     return kExitUsage;
   }
   const Command* command = Find(first);

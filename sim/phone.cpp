@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <utility>
 
 #include <fcntl.h>
@@ -161,7 +162,8 @@ Phone& Phone::Current() {
 }
 
 void Phone::Fault(std::string text) {
-  std::fprintf(stderr, "simulated phone: %s\n", text.c_str());
+  // Through std::cerr, which the dorvel command lays out for the terminal.
+  std::cerr << "simulated phone: " << text << "\n";
   faults_.push_back(std::move(text));
 }
 
@@ -299,7 +301,7 @@ void Phone::WriteFailed(const OpenFile& file, int error_number, unsigned* error)
   Trace({{"op", "file_write"}, {"path", BytesAsUtf8(file.phone_path)}, {"ok", false}});
   const std::string text =
       "writing " + file.phone_path + " failed: " + std::strerror(error_number);
-  std::fprintf(stderr, "simulated phone: %s\n", text.c_str());
+  std::cerr << "simulated phone: " << text << "\n";
   write_failures_.push_back(text);
 }
 

@@ -99,7 +99,7 @@ std::string Join(const std::vector<std::string>& names) {
 }
 
 int UsageError(const std::string& command, const std::string& message) {
-  std::cerr << command << ": " << message << "\nRun '" << command << " --help' for usage.\n";
+  std::cerr << command << ": " << message << "\nFor usage, run: " << command << " --help\n";
   return kExitUsage;
 }
 

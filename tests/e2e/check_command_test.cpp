@@ -45,7 +45,7 @@ TEST(CheckCommand, TheSmallPhoneIsClean) {
   SmallPhone p;
   RunResult r = p.Check();
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(": no findings (settings 4:\\ZBin\\etc\\Dorvel_ex.bcfg, code page CZ/SK)"),
+  EXPECT_NE(Unwrapped(r.out).find(": no findings (settings 4:\\ZBin\\etc\\Dorvel_ex.bcfg, code page CZ/SK)"),
             std::string::npos)
       << r.out;
   RunResult year = p.Check({"--date", kDay, "--year", "--json"});
@@ -213,7 +213,7 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
     c.make(p);
     RunResult text = p.Check(c.extra);
     EXPECT_EQ(text.status, c.status) << c.what << "\n" << text.out << text.err;
-    EXPECT_NE(text.out.find(c.printed), std::string::npos) << c.what << "\n" << text.out;
+    EXPECT_NE(Unwrapped(text.out).find(c.printed), std::string::npos) << c.what << "\n" << text.out;
     std::vector<std::string> extra = c.extra;
     extra.push_back("--json");
     p.write_settings = false;  // the same file again
@@ -334,10 +334,11 @@ TEST_F(ExamplePhoneCheck, FindsTheReadmeAlignmentExample) {
   ASSERT_EQ(set.status, 0) << set.err;
   RunResult r = RunDorvel({"check", "--root", "phone", "--date", kDay}, copy.dir());
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("XYXY Position (position): warning: lines run past the right edge"),
+  const std::string out = Unwrapped(r.out);
+  EXPECT_NE(out.find("XYXY Position (position): warning: lines run past the right edge"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("fix: dorvel config set --root phone '4:\\ZBin\\etc\\Dorvel_ex.bcfg' "
+  EXPECT_NE(out.find("fix: dorvel config set --root phone '4:\\ZBin\\etc\\Dorvel_ex.bcfg' "
                        "fontalign=Center"),
             std::string::npos)
       << r.out;

@@ -504,7 +504,7 @@ TEST_F(ConfigTest, WithRootAndNoFileTheFileIsTheOneTheProgramLoads) {
   RunResult r = Config({"show", "--root", root});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("has no settings file"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("'dorvel config init --root " + root + "'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("run: dorvel config init --root " + root + "\n"), std::string::npos) << r.err;
   ASSERT_EQ(Config({"init", "--root", root}).status, 0);
   ASSERT_EQ(folder_.Read(drive4), DefaultBytes());
 

@@ -44,7 +44,7 @@ TEST(RunWarnings, EachBrokenScreenIsNamed) {
         "dorvel run: warning: 11 glyph images are missing from the folder '4:\\font': 2080.png (' '), "
         "2090.png ('*'), 2093.png ('-'), 2113.png ('A'), 2114.png ('B'), 2115.png ('C'), ... (the "
         "first path asked for: 4:\\font2093.png)\n",
-        "dorvel run: 'dorvel check --root "}},
+        "dorvel run: to see why and how to fix it, run: dorvel check --root "}},
       {"shown only while locked",
        [](SmallPhone& p) { p.settings.cfgShowIn = 0; },
        {"dorvel run: warning: the display text is not empty, but nothing was drawn: no message got "

@@ -533,7 +533,8 @@ TEST_F(ViewWindowTest, BadFilesAreToldAsCheckAndRunTellThemAndTheWindowGoesOn) {
   for (unsigned char c : std::string("abc")) phone_.RemoveGlyph(test::kFont, c);
   const RunResult check = phone_.Check();
   ASSERT_EQ(check.status, 1) << check.out;
-  const std::string first_finding = check.out.substr(0, check.out.find('\n'));
+  const std::string findings = test::Unwrapped(check.out);
+  const std::string first_finding = findings.substr(0, findings.find('\n'));
 
   ViewWindow view(x_, Dir(), Starting({"--root", Root(), "--date", test::kDay, "--paused"}), 2);
   view.WaitForTitle({"check: " + first_finding});

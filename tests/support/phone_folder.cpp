@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher.h"
+#include "tools/wrapped_output.h"
 
 extern char** environ;
 
@@ -93,7 +97,7 @@ namespace {
 // `stdin_flags`.
 RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cwd,
                 std::string_view input, const std::optional<fs::path>& stdin_path,
-                int stdin_flags = O_RDONLY) {
+                int stdin_flags = O_RDONLY, const std::vector<std::string>& unset = {}) {
   // Standard streams go through files: no pipes to drain, no deadlock.
   char templ[] = "/tmp/dorvel-run-XXXXXX";
   if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -113,8 +117,15 @@ RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cw
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (std::find(unset.begin(), unset.end(), name) == unset.end()) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   RunResult result;
   if (spawned == 0) {
@@ -125,13 +136,70 @@ RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cw
     ADD_FAILURE() << "cannot start " << argv_strings.front();
   }
   result.out = ReadHostFile(out);
-  result.err = ReadHostFile(err);
+  result.raw_err = ReadHostFile(err);
+  result.err = Unwrapped(result.raw_err);
+  const std::string wide = LineTooWide(result.raw_err);
+  EXPECT_EQ(wide, "") << "a line of standard error is wider than 80 columns";
   std::error_code ec;
   fs::remove_all(io, ec);
   return result;
 }
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::size_t Indentation(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && line[n] == ' ') ++n;
+  return n;
+}
+
 }  // namespace
+
+std::string Unwrapped(std::string_view text) {
+  std::string out;
+  std::size_t base = 0;
+  bool first = true, joinable = false;
+  for (std::string_view line : SplitLines(text)) {
+    const std::size_t indent = Indentation(line);
+    if (joinable && !line.empty() && indent == base + 2) {
+      out += ' ';
+      out += line.substr(indent);
+      continue;
+    }
+    if (!first) out += '\n';
+    out += line;
+    base = indent;
+    first = false;
+    joinable = !line.empty();
+  }
+  if (!text.empty() && text.back() == '\n') out += '\n';
+  return out;
+}
+
+std::string LineTooWide(std::string_view text, std::size_t width) {
+  for (std::string_view line : SplitLines(text)) {
+    if (tools::Columns(line) <= width) continue;
+    const std::string_view body = line.substr(Indentation(line));
+    if (body.rfind("dorvel ", 0) == 0) continue;  // a command is never broken
+    bool quoted = false, blank = false;
+    for (char c : body) {
+      if (c == '\'') quoted = !quoted;
+      blank |= c == ' ' && !quoted;
+    }
+    if (blank) return std::string(line);
+  }
+  return {};
+}
 
 RunResult RunProgram(const std::vector<std::string>& argv_strings, const fs::path& cwd,
                      std::string_view input) {
@@ -162,6 +230,54 @@ RunResult RunDorvelWithUnreadableStdin(const std::vector<std::string>& args,
   std::vector<std::string> argv = DorvelCommand();
   argv.insert(argv.end(), args.begin(), args.end());
   return Spawn(argv, cwd, {}, std::nullopt, O_WRONLY);
+}
+
+RunResult RunDorvelWithout(const std::vector<std::string>& unset,
+                           const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> argv = DorvelCommand();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Spawn(argv, cwd, {}, std::nullopt, O_RDONLY, unset);
+}
+
+RunResult RunDorvelOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                              int columns) {
+  std::vector<std::string> strings = DorvelCommand();
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult result;
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot open a pseudo-terminal";
+    return result;
+  }
+  std::string shown;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got > 0) {
+      shown.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;  // the command has gone: EIO
+  }
+  ::close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (!(shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) result.out += shown[i];
+  return result;
 }
 
 RunResult RunScenario(const PhoneFolder& phone, std::string_view script,

@@ -55,13 +55,26 @@ class PhoneFolder {
 struct RunResult {
   int status = -1;          // exit status; -1 when it did not exit normally
   std::string out;          // standard output
-  std::string err;          // standard error
+  // Standard error, each message on one line as it was said: the lines
+  // that continue a message laid out for the terminal joined to it (see
+  // Unwrapped). Every line as written is checked to fit 80 columns.
+  std::string err;
+  std::string raw_err;      // standard error as written
   std::vector<nlohmann::json> trace;  // parsed trace (RunScenario only)
 };
 
 // The words that start the dorvel command: DORVEL_BINARY, behind the
 // emulator in a build for another processor.
 std::vector<std::string> DorvelCommand();
+
+// Messages laid out for a terminal (tools/wrapped_output.h) back on one
+// line each: a line indented two columns further than the line that
+// started its message continues it and is joined to it with one blank.
+std::string Unwrapped(std::string_view text);
+
+// Whether every line of `text` fits `width` columns, but for a line that
+// is a command or a single word; the first that does not, else empty.
+std::string LineTooWide(std::string_view text, std::size_t width = 80);
 
 // Runs the program argv[0] (a path) with its arguments in folder `cwd`,
 // standard input from `input`.
@@ -82,6 +95,17 @@ RunResult RunDorvelWithStdin(const std::vector<std::string>& args,
 // writing only), the same on every processor and under the emulator.
 RunResult RunDorvelWithUnreadableStdin(const std::vector<std::string>& args,
                                        const std::filesystem::path& cwd);
+
+// The same with the environment variables `unset` left out.
+RunResult RunDorvelWithout(const std::vector<std::string>& unset,
+                           const std::vector<std::string>& args,
+                           const std::filesystem::path& cwd);
+
+// The same on a terminal `columns` wide (a pseudo-terminal): standard
+// output and error both go to it, and `out` holds what it showed, its
+// line ends as "\n"; `err` stays empty.
+RunResult RunDorvelOnTerminal(const std::vector<std::string>& args,
+                              const std::filesystem::path& cwd, int columns);
 
 // Writes `script` to dir()/script.txt and runs
 //   dorvel run --root DIR --script script.txt --trace trace.jsonl EXTRA...

@@ -13,6 +13,7 @@
 #include "tools/command_line.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
+#include "tools/wrapped_output.h"
 
 namespace dorvel::tools {
 namespace {
@@ -114,6 +115,7 @@ int CheckCommand(int argc, char** argv) {
     return status;
   }
 
+  const WrappedOutput wrapped(std::cout);
   findings.Print(std::cout, dates.size());
   const auto errors = static_cast<std::size_t>(findings.Count(check::Severity::kError));
   const auto warnings = static_cast<std::size_t>(findings.Count(check::Severity::kWarning));

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "sim/drives.h"
+#include "tools/check/findings.h"
 
 namespace dorvel::tools {
 
@@ -43,7 +44,8 @@ std::string MissingSettingsAdvice(const std::string& root, const PhoneSettings& 
   } else {
     text += "; the program writes its defaults to " + found.phone_path + " at start-up";
   }
-  text += ". 'dorvel config init --root " + root + "' writes the default record now";
+  text += ". To write the default record now, run: dorvel config init --root " +
+          check::ShellWord(root);
   return text;
 }
 

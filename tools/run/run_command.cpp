@@ -382,9 +382,9 @@ int Run(const Options& options) {
   const std::vector<std::string> lines = warnings.Lines();
   for (const std::string& line : lines) std::cerr << line << "\n";
   if (!lines.empty()) {
-    std::cerr << "dorvel run: 'dorvel check --root " << check::ShellWord(options.root.string())
-              << (options.date.empty() ? "" : " --date " + options.date)
-              << "' tells why and how to fix it\n";
+    std::cerr << "dorvel run: to see why and how to fix it, run: dorvel check --root "
+              << check::ShellWord(options.root.string())
+              << (options.date.empty() ? "" : " --date " + options.date) << "\n";
   }
   // The trace of a run that stopped early is kept: it shows how far it got.
   std::string error;

@@ -87,19 +87,28 @@ std::optional<CheckReport> CheckRunner::Poll() {
   report.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 2;
   report.text = output_;
   std::size_t start = 0;
+  std::string* continued = nullptr;  // the line that the next may continue
   while (start < output_.size()) {
     std::size_t end = output_.find('\n', start);
     if (end == std::string::npos) end = output_.size();
     const std::string line = output_.substr(start, end - start);
-    // Findings start at the left margin; their days, examples and fixes
-    // are indented below them.
-    if (!line.empty() && line[0] != ' ') {
-      if (line.rfind("dorvel check:", 0) == 0)
-        report.summary = line;
-      else if (report.first_finding.empty())
-        report.first_finding = line;
-    }
     start = end + 1;
+    // Findings start at the left margin, their lines laid out for the
+    // terminal continue two columns in; their days, examples and fixes
+    // are indented further below them.
+    if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ') {
+      if (continued != nullptr) *continued += " " + line.substr(2);
+      continue;
+    }
+    continued = nullptr;
+    if (line.empty() || line[0] == ' ') continue;
+    if (line.rfind("dorvel check:", 0) == 0) {
+      report.summary = line;
+      continued = &report.summary;
+    } else if (report.first_finding.empty()) {
+      report.first_finding = line;
+      continued = &report.first_finding;
+    }
   }
   if (waiting_) {
     auto [root, date] = *waiting_;

@@ -1,0 +1,384 @@
+// Human output laid out for its terminal (see wrapped_output.h).
+#include "tools/wrapped_output.h"
+
+#include <locale.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <optional>
+#include <streambuf>
+#include <vector>
+
+namespace dorvel::tools {
+namespace {
+
+// The commands of dorvel and their subcommands: "dorvel " and one of these
+// starts a command.
+struct CommandWords {
+  std::string_view name;
+  std::vector<std::string_view> subcommands;
+};
+const std::vector<CommandWords> kCommands = {
+    {"check", {}},
+    {"run", {}},
+    {"view", {}},
+    {"font", {}},
+    {"config", {"show", "check", "get", "set", "init"}},
+    {"days", {"show", "lint", "encode", "decode", "import"}},
+    {"help", {"check", "run", "view", "font", "config", "days"}},
+};
+
+// A terminal narrower than this still gets lines this wide: below it a
+// message would be a column of single words.
+constexpr std::size_t kNarrowest = 20;
+
+// The next UTF-8 character of `text` at `*at`, or, for a byte that does
+// not start a valid one, that byte alone as U+FFFD.
+char32_t NextCharacter(std::string_view text, std::size_t* at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(*at);
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                                          : (lead >> 3) == 30 ? 4 : 0;
+  char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  if (length == 0 || *at + length > text.size()) {
+    ++*at;
+    return 0xFFFD;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(*at + i) & 0xC0) != 0x80) {
+      ++*at;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (byte(*at + i) & 0x3F);
+  }
+  *at += length;
+  return c;
+}
+
+int CharacterColumns(char32_t c) {
+  if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
+  // wcwidth answers by the thread's character type; the tools run in the
+  // "C" locale, where it knows no character beyond ASCII.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8 == static_cast<locale_t>(0)) return 1;
+  const locale_t before = uselocale(utf8);
+  const int columns = wcwidth(static_cast<wchar_t>(c));
+  uselocale(before);
+  // A character the terminal cannot print shows as one replacement mark.
+  return columns < 0 ? 1 : columns;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The end of the shell word that starts at `from` (quotes followed), or of
+// the word and the quoted text it opens when `quoted` (a word whose
+// opening quote was already passed).
+std::size_t ShellWordEnd(std::string_view text, std::size_t from, bool quoted) {
+  std::size_t i = from;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\'') quoted = !quoted;
+    else if (!quoted && IsBlank(text[i])) break;
+  }
+  return i;
+}
+
+// A command found in a line: the part of the line it takes (its marks
+// included) and the command itself.
+struct CommandSpan {
+  std::size_t begin = 0, end = 0;
+  std::string_view command;
+};
+
+// Whether "dorvel " at `at` starts a command rather than names one in
+// prose ("dorvel run has no subcommands"): a command's name follows, and
+// after it an option, one of its subcommands or nothing.
+bool StartsCommand(std::string_view text, std::size_t at) {
+  if (text.substr(at, 7) != "dorvel ") return false;
+  const auto word_at = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && !IsBlank(text[end]) &&
+           std::string_view("'\"),;:").find(text[end]) == std::string_view::npos)
+      ++end;
+    // A full stop that ends a sentence ends the word.
+    if (end > from && text[end - 1] == '.') --end;
+    return text.substr(from, end - from);
+  };
+  const std::string_view name = word_at(at + 7);
+  const auto command = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const CommandWords& c) { return c.name == name; });
+  if (command == kCommands.end()) return false;
+  std::size_t next = at + 7 + name.size();
+  if (next == text.size() || !IsBlank(text[next])) return true;
+  while (next < text.size() && IsBlank(text[next])) ++next;
+  const std::string_view word = word_at(next);
+  if (word.empty() || word[0] == '-') return true;
+  return std::find(command->subcommands.begin(), command->subcommands.end(), word) !=
+         command->subcommands.end();
+}
+
+// The command that starts at `at` (see StartsCommand), written without
+// marks: up to the end, an unquoted ')', or punctuation ending a word.
+std::optional<CommandSpan> BareCommand(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  std::size_t words = 0;
+  while (i < text.size()) {
+    const std::size_t end = ShellWordEnd(text, i, false);
+    std::string_view word = text.substr(i, end - i);
+    ++words;
+    // An unquoted ')' closes what the command stood in.
+    bool quoted = false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (word[k] == '\'') quoted = !quoted;
+      if (!quoted && word[k] == ')') return CommandSpan{at, i + k, text.substr(at, i + k - at)};
+    }
+    const char last = word.empty() ? ' ' : word.back();
+    if (!quoted && std::string_view(",;.:").find(last) != std::string_view::npos) {
+      // "dorvel days import:" heads a message; it is no command.
+      if (last == ':' && words <= 3) return std::nullopt;
+      return CommandSpan{at, end - 1, text.substr(at, end - 1 - at)};
+    }
+    i = end;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    if (i == text.size()) return CommandSpan{at, end, text.substr(at, end - at)};
+  }
+  return CommandSpan{at, i, text.substr(at, i - at)};
+}
+
+// The first command in `text` at or after `from`.
+std::optional<CommandSpan> FindCommand(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find("dorvel ", from); at != std::string_view::npos;
+       at = text.find("dorvel ", at + 1)) {
+    if (!StartsCommand(text, at)) continue;
+    const char mark = at > 0 ? text[at - 1] : ' ';
+    if (mark == '\'') {
+      // In single quotes: the shell word the opening quote starts, whose
+      // last quote closes the command.
+      const std::size_t end = ShellWordEnd(text, at, true);
+      const std::size_t close = text.rfind('\'', end - 1);
+      if (close != std::string_view::npos && close >= at)
+        return CommandSpan{at - 1, close + 1, text.substr(at, close - at)};
+    } else if (mark == '(' || mark == '"') {
+      const char closing = mark == '(' ? ')' : '"';
+      bool quoted = false;
+      for (std::size_t k = at; k < text.size(); ++k) {
+        if (text[k] == '\'') quoted = !quoted;
+        if (!quoted && text[k] == closing) return CommandSpan{at - 1, k + 1, text.substr(at, k - at)};
+      }
+    }
+    // Written bare, a command stands first or after a colon ("fix: dorvel
+    // config set ...").
+    const bool leads = at == 0 || (at >= 2 && text.substr(at - 2, 2) == ": ");
+    if (!leads) continue;
+    if (std::optional<CommandSpan> bare = BareCommand(text, at)) return bare;
+  }
+  return std::nullopt;
+}
+
+// Lays out the lines of one line of text.
+class LineLayout {
+ public:
+  LineLayout(std::size_t width, std::size_t indent)
+      : width_(width), indent_(indent), hang_(indent + 2), line_(indent, ' '), columns_(indent) {}
+
+  // A piece that is never broken, after `blanks` blanks when it goes on
+  // the same line as what came before.
+  void Word(std::string_view word, std::size_t blanks) {
+    const std::size_t columns = Columns(word);
+    if (empty_) {
+      line_ += word;
+      columns_ += columns;
+      empty_ = false;
+      return;
+    }
+    if (columns_ + blanks + columns <= width_) {
+      line_.append(blanks, ' ');
+      line_ += word;
+      columns_ += blanks + columns;
+      return;
+    }
+    NewLine();
+    line_ += word;
+    columns_ += columns;
+    empty_ = false;
+  }
+
+  // The prose, broken at blanks.
+  void Prose(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t blanks = 0;
+      while (i < text.size() && IsBlank(text[i])) {
+        ++i;
+        ++blanks;
+      }
+      const std::size_t start = i;
+      while (i < text.size() && !IsBlank(text[i])) ++i;
+      if (i > start) Word(text.substr(start, i - start), blanks);
+    }
+  }
+
+  // A command on a line of its own.
+  void Command(std::string_view command) {
+    if (!empty_) NewLine();
+    line_ += command;
+    empty_ = false;
+    NewLine();
+  }
+
+  std::string Finish() {
+    if (!empty_ || out_.empty()) Flush();
+    std::string text;
+    for (std::size_t i = 0; i < out_.size(); ++i) text += (i ? "\n" : "") + out_[i];
+    return text;
+  }
+
+  std::size_t room() const { return width_ - std::min(width_, indent_); }
+
+ private:
+  void Flush() {
+    while (!line_.empty() && IsBlank(line_.back())) line_.pop_back();
+    out_.push_back(std::move(line_));
+  }
+  void NewLine() {
+    Flush();
+    line_.assign(hang_, ' ');
+    columns_ = hang_;
+    empty_ = true;
+  }
+
+  std::size_t width_, indent_, hang_;
+  std::vector<std::string> out_;
+  std::string line_;
+  std::size_t columns_;
+  bool empty_ = true;
+};
+
+std::string WrapLine(std::string_view line, std::size_t width) {
+  std::size_t indent = 0;
+  while (indent < line.size() && line[indent] == ' ') ++indent;
+  const std::string_view body = line.substr(indent);
+  LineLayout layout(width, indent);
+  std::size_t at = 0;
+  // The head, up to the first ": ", is one piece when it fits a line.
+  const std::optional<CommandSpan> first = FindCommand(body, 0);
+  const std::size_t head = body.find(": ");
+  if (head != std::string_view::npos && (!first || head < first->begin) &&
+      Columns(body.substr(0, head + 1)) <= layout.room()) {
+    layout.Word(body.substr(0, head + 1), 0);
+    at = head + 1;
+  }
+  for (std::optional<CommandSpan> command = FindCommand(body, at); command;
+       command = FindCommand(body, at)) {
+    layout.Prose(body.substr(at, command->begin - at));
+    layout.Command(command->command);
+    at = command->end;
+    // What ends the command's clause is not carried to the next line.
+    while (at < body.size() && (IsBlank(body[at]) || body[at] == ',' || body[at] == ';')) ++at;
+    if (at < body.size() && body[at] == '.' && (at + 1 == body.size() || IsBlank(body[at + 1]))) ++at;
+  }
+  layout.Prose(body.substr(at));
+  return layout.Finish();
+}
+
+}  // namespace
+
+std::size_t Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      columns += CharacterColumns(static_cast<unsigned char>(text[at++]));
+      continue;
+    }
+    columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &at)));
+  }
+  return columns;
+}
+
+std::size_t TerminalWidth(int fd) {
+  winsize size{};
+  if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+    return kDefaultWidth;
+  return std::max<std::size_t>(size.ws_col, kNarrowest);
+}
+
+std::string WrapForTerminal(std::string_view text, std::size_t width) {
+  width = std::max(width, kNarrowest);
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = text.size();
+    out += WrapLine(text.substr(start, end - start), width);
+    if (ended) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// A stream buffer that keeps what is written until a line is complete and
+// then hands the line, laid out, to the stream's own buffer.
+class WrappedOutput::Buffer : public std::streambuf {
+ public:
+  Buffer(std::streambuf* target, std::size_t width) : target_(target), width_(width) {}
+
+  std::streambuf* target() const { return target_; }
+  // Hands on the last line, which had no end.
+  bool Finish() {
+    const bool ok = pending_.empty() || Emit(pending_);
+    pending_.clear();
+    return target_->pubsync() == 0 && ok;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char ch = static_cast<char>(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pending_.append(s, static_cast<std::size_t>(n));
+    const std::size_t last = pending_.rfind('\n');
+    if (last != std::string::npos) {
+      if (!Emit(std::string_view(pending_).substr(0, last + 1))) return 0;
+      pending_.erase(0, last + 1);
+    }
+    return n;
+  }
+  // A flush hands on the complete lines only: std::cerr flushes after
+  // every piece of a message.
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  bool Emit(std::string_view text) {
+    const std::string out = WrapForTerminal(text, width_);
+    return target_->sputn(out.data(), static_cast<std::streamsize>(out.size())) ==
+           static_cast<std::streamsize>(out.size());
+  }
+
+  std::streambuf* target_;
+  std::size_t width_;
+  std::string pending_;
+};
+
+WrappedOutput::WrappedOutput(std::ostream& stream) : stream_(stream) {
+  const int fd = &stream == &std::cout ? STDOUT_FILENO : STDERR_FILENO;
+  buffer_ = std::make_unique<Buffer>(stream.rdbuf(), TerminalWidth(fd));
+  stream_.rdbuf(buffer_.get());
+}
+
+WrappedOutput::~WrappedOutput() {
+  stream_.flush();
+  if (!buffer_->Finish()) stream_.setstate(std::ios::badbit);
+  // Giving the buffer back clears the stream's state: a failed write must
+  // still show.
+  const std::ios::iostate state = stream_.rdstate();
+  stream_.rdbuf(buffer_->target());
+  stream_.setstate(state);
+}
+
+}  // namespace dorvel::tools
