@@ -96,7 +96,11 @@ struct Case {
   Stdin input;
   int status;
   std::string says;  // on standard error
+  std::vector<std::string> unset = {};  // environment variables left out
 };
+
+// No display of any kind: no X11, no Wayland, no video driver named.
+const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
 
 TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
   const std::string bad = kUnreadable.string();
@@ -120,6 +124,11 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "put-folder.txt:2: host file 'folder' is a folder"},
       {{"run", "--root", "ROOT", "--script", "delete-folder.txt"}, Stdin::kEmpty, 1,
        "delete-folder.txt:2: cannot delete '4:\\ZBin\\etc': it is a folder"},
+      // dorvel view with no display: said at once, before the program runs
+      {{"view", "--root", "ROOT"}, Stdin::kEmpty, 1,
+       "dorvel view: cannot open a window: there is no display: DISPLAY and WAYLAND_DISPLAY are "
+       "not set",
+       kNoDisplay},
       // dorvel config
       {{"config", "show", "folder"}, Stdin::kEmpty, 2, "folder: is a folder"},
       {{"config", "show", bad, "--json"}, Stdin::kEmpty, 2, "reading failed"},
@@ -184,7 +193,9 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
                                                           : ""));
     const auto before = Snapshot(phone_.dir(), phone_.root());
     RunResult r;
-    if (c.input == Stdin::kEmpty)
+    if (!c.unset.empty())
+      r = RunDorvelWithout(c.unset, args, phone_.dir());
+    else if (c.input == Stdin::kEmpty)
       r = RunDorvel(args, phone_.dir());
     else if (c.input == Stdin::kFolder)
       r = RunDorvelWithStdin(args, phone_.dir(), phone_.dir() / "folder");

@@ -54,7 +54,8 @@ std::string OnPath(const std::string& name) {
   return {};
 }
 
-// Starts `args` with `env` added to the environment; standard output and
+// Starts `args` with `env` changing the environment (NAME=VALUE set, NAME
+// unset; WAYLAND_DISPLAY always unset); standard output and
 // error to `output` (or /dev/null), standard input from /dev/null.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const fs::path& cwd, const fs::path& output = "/dev/null", int keep_fd = -1) {
@@ -66,7 +67,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     for (const std::string& mine : env) replaced |= mine.substr(0, mine.find('=')) == name;
     if (!replaced) environment.push_back(entry);
   }
-  environment.insert(environment.end(), env.begin(), env.end());
+  // NAME=VALUE sets a variable, NAME alone leaves it out.
+  for (const std::string& mine : env)
+    if (mine.find('=') != std::string::npos) environment.push_back(mine);
   std::vector<char*> argv, envp;
   std::vector<std::string> args_copy = args;
   for (std::string& a : args_copy) argv.push_back(a.data());
@@ -596,13 +599,35 @@ TEST(ViewCommandTest, BadOptionsAndNoDisplay) {
     EXPECT_EQ(run.status, 2) << c.args.back();
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
-  // No display to open a window on: status 1 and why, before the program runs.
-  const pid_t pid = Spawn({DORVEL_BINARY, "view", "--root", root}, {"DISPLAY=", "SDL_VIDEODRIVER=x11"},
-                          phone.dir(), phone.dir() / "err.txt");
-  EXPECT_EQ(WaitFor(pid, 20000ms), 1);
-  EXPECT_NE(test::ReadHostFile(phone.dir() / "err.txt").find("dorvel view: cannot open a window"),
-            std::string::npos);
-  EXPECT_FALSE(phone.Exists(kSettingsPath));  // the program never started
+  // No display to open a window on: status 1 and why, before the program
+  // runs. With no video driver named, SDL must not take one that shows
+  // nothing (a console, offscreen), as it may as root.
+  struct NoDisplay {
+    std::vector<std::string> env;
+    std::string says;
+  };
+  const NoDisplay no_display[] = {
+      {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+       "dorvel view: cannot open a window: there is no display: DISPLAY and WAYLAND_DISPLAY are "
+       "not set"},
+      {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, "there is no display"},
+      {{"DISPLAY=", "SDL_VIDEODRIVER=x11"}, "dorvel view: cannot open a window"},
+      {{"DISPLAY=:nothing", "SDL_VIDEODRIVER"}, "a window needs an X11 display named by DISPLAY"},
+  };
+  for (const NoDisplay& c : no_display) {
+    SCOPED_TRACE(c.env.front());
+    const pid_t pid = Spawn({DORVEL_BINARY, "view", "--root", root}, c.env, phone.dir(),
+                            phone.dir() / "err.txt");
+    const int status = WaitFor(pid, 20000ms);
+    if (status == -1) {  // it ran on: stop it
+      ::kill(pid, SIGKILL);
+      WaitFor(pid, 5000ms);
+    }
+    EXPECT_EQ(status, 1);
+    const std::string err = test::Unwrapped(test::ReadHostFile(phone.dir() / "err.txt"));
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_FALSE(phone.Exists(kSettingsPath));  // the program never started
+  }
 }
 
 }  // namespace

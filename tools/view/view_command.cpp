@@ -47,6 +47,10 @@ std::string Footer() {
          "Warnings about the screen (as dorvel run gives them) and the findings of\n"
          "dorvel check on the phone folder, run at the start and after every change,\n"
          "are shown there and written to standard error; the window goes on.\n"
+         "\n"
+         "The window needs a display: the X11 display named by DISPLAY or the Wayland\n"
+         "display named by WAYLAND_DISPLAY (SDL_VIDEODRIVER names any other video\n"
+         "driver of SDL). Without one, dorvel view says so and exits with status 1.\n"
          "\n" +
          ExitStatusHelp("no window could be opened, or the program misused the firmware");
   return out.str();

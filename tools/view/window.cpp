@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
@@ -38,6 +39,11 @@ constexpr Rgb kKeysName{0xff, 0xd2, 0x4a};
 constexpr int kPad = 4;
 constexpr char kSeparator[] = " \u00b7 ";
 constexpr char kEllipsis[] = "\u2026";
+constexpr char kNeedsDisplay[] =
+    "a window needs an X11 display named by DISPLAY or a Wayland one named by WAYLAND_DISPLAY; "
+    "SDL_VIDEODRIVER names any other video driver of SDL";
+const std::string kNoDisplay =
+    std::string("there is no display: DISPLAY and WAYLAND_DISPLAY are not set (") + kNeedsDisplay + ")";
 
 // Status text: small at zoom 1, where the window is only 240 pixels wide
 // and needs more lines.
@@ -104,15 +110,27 @@ struct Window::Sdl {
   }
 };
 
-Window::Window(int zoom, const std::string& status_font) : sdl_(std::make_unique<Sdl>()), zoom_(zoom) {
+Window::Window(int zoom, const std::string& status_font) : zoom_(zoom) {
+  // Without a video driver named, SDL would take any it has: without a
+  // display (and as root) a console or an offscreen one, and the program
+  // would run on with no window anyone sees. Only the displays a user sees
+  // are tried, and only those the environment names.
+  if (const char* named = std::getenv("SDL_VIDEODRIVER"); named == nullptr || *named == '\0') {
+    std::string drivers;
+    if (const char* x11 = std::getenv("DISPLAY"); x11 != nullptr && *x11 != '\0') drivers = "x11";
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != '\0')
+      drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) throw std::runtime_error(kNoDisplay);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  sdl_ = std::make_unique<Sdl>();
   SDL_SetMainReady();
   // The window surface straight from the display's own framebuffer (X11
   // shared memory), not through a renderer: SDL would otherwise recreate the
   // window for OpenGL, and the copy would go through a driver.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string(SDL_GetError()) +
-                             " (a window needs a display: DISPLAY or WAYLAND_DISPLAY)");
+    throw std::runtime_error(std::string(SDL_GetError()) + " (" + kNeedsDisplay + ")");
   try {
     sdl_->face = std::make_unique<FontFace>(status_font, StatusPixels(zoom));
   } catch (const std::exception& e) {
