@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case Op::kMessage:
       case Op::kToggle:
       case Op::kReconfig:
+      case Op::kAnnounce:
       case Op::kState:
         FUZZ_CHECK(started && !closed);
         break;

@@ -79,6 +79,7 @@ class BadInput : public ::testing::Test {
     WriteHostFile(d / "names.cfg", "5.3:Kazimir\n");
     WriteHostFile(d / "put-folder.txt", "start\nput 4:\\ZBin\\etc\\x folder\nclose\n");
     WriteHostFile(d / "delete-folder.txt", "start\ndelete 4:\\ZBin\\etc\nclose\n");
+    WriteHostFile(d / "announce-first.txt", "announce\nstart\nclose\n");
     phone_.MakeFolder("4:\\ZBin\\etc");
   }
 
@@ -124,6 +125,8 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "put-folder.txt:2: host file 'folder' is a folder"},
       {{"run", "--root", "ROOT", "--script", "delete-folder.txt"}, Stdin::kEmpty, 1,
        "delete-folder.txt:2: cannot delete '4:\\ZBin\\etc': it is a folder"},
+      {{"run", "--root", "ROOT", "--script", "announce-first.txt"}, Stdin::kEmpty, 2,
+       "announce-first.txt:1: 'announce' before 'start'"},
       // dorvel view with no display: said at once, before the program runs
       {{"view", "--root", "ROOT"}, Stdin::kEmpty, 1,
        "dorvel view: cannot open a window: there is no display: DISPLAY and WAYLAND_DISPLAY are "

@@ -1,10 +1,13 @@
 // The idle screen through `dorvel run`: the wallpaper as background, glyphs
 // drawn over it, the firmware's repaint when the idle screen comes back on
-// top, and the screen, keypad and draw-gate states that the redraw asks for.
+// top, the screen, keypad and draw-gate states that the redraw asks for,
+// and a settings change announced as the phone's settings editor does.
 #include <gtest/gtest.h>
 
+#include "sim/phone.h"
 #include "sim/png_codec.h"
 #include "support/phone_folder.h"
+#include "support/small_phone.h"
 
 namespace dorvel {
 namespace {
@@ -108,6 +111,69 @@ TEST_F(RunScreenTest, RedrawFollowsTheIdleScreenAndTheDrawGate) {
   EXPECT_EQ(draws_per_message[2], 0);
   EXPECT_EQ(draws_per_message[3], 0);
   EXPECT_GT(draws_per_message[4], 0);
+}
+
+// The program frees its field records on a reload and never clears its
+// old text itself: a change of the settings that moves the text shows as
+// on the phone only when the idle screen is covered while the editor runs
+// and repainted after it, as `announce` does. A bare `reconfig` leaves the
+// old text beside the new.
+TEST(RunAnnounce, AChangeShowsAsAFreshStartWithTheNewSettingsShows) {
+  const auto at = [](test::SmallPhone& p, int x1, int y1) {
+    p.settings.position = {static_cast<std::uint8_t>(x1), static_cast<std::uint8_t>(y1), 130, 160};
+  };
+  test::SmallPhone fresh;
+  at(fresh, 30, 100);
+  test::WriteHostFile(fresh.phone.dir() / "s.txt", "date 2026-03-05\nstart\ntick\nclose\n");
+  ASSERT_EQ(fresh.Dorvel("run", {"--script", "s.txt", "--screenshot", "fresh.png"}).status, 0);
+  const std::optional<sim::RgbaImage> expected = sim::LoadPngFile(fresh.phone.dir() / "fresh.png");
+  ASSERT_TRUE(expected);
+
+  struct Case {
+    std::string announce;   // the script line that tells the program
+    bool as_fresh;          // the screen after the next message is the fresh one
+    bool covered = false;   // the idle screen covered by the user before
+  };
+  const Case cases[] = {
+      {"announce", true},
+      {std::string("announce ") + test::kSettings, true},
+      {std::string("reconfig ") + test::kSettings, false},
+      // Over a covered idle screen nothing is repainted; uncovering it does.
+      {"announce", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announce + (c.covered ? " (covered)" : ""));
+    test::SmallPhone p;
+    at(p, 10, 20);
+    test::SmallPhone moved;
+    at(moved, 30, 100);
+    test::WriteHostFile(p.phone.dir() / "moved.bcfg", test::SettingsFileBytes(moved.settings));
+    test::WriteHostFile(p.phone.dir() / "s.txt",
+                        std::string("date 2026-03-05\nstart\ntick\n") +
+                            (c.covered ? "idle hidden\n" : "") +
+                            "put 4:\\ZBin\\etc\\Dorvel_ex.bcfg moved.bcfg\n" + c.announce +
+                            "\nscreenshot told.png\n" + (c.covered ? "idle top\n" : "") +
+                            "tick\nstate\nclose\n");
+    const test::RunResult run =
+        p.Dorvel("run", {"--script", "s.txt", "--trace", "-", "--screenshot", "after.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto trace = test::ParseTrace(run.out);
+    // The program took the change: it says so and reads the file again.
+    ASSERT_EQ(test::OpsNamed(trace, "show_message").size(), 1u);
+    EXPECT_EQ(test::OpsNamed(trace, "show_message")[0]["text"], "Dorvel config updated!");
+    const std::optional<sim::RgbaImage> after = sim::LoadPngFile(p.phone.dir() / "after.png");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->pixels == expected->pixels, c.as_fresh);
+    if (c.announce.rfind("announce", 0) == 0 && !c.covered) {
+      // Right after the editor closed: the idle screen repainted, no text.
+      const std::optional<sim::RgbaImage> told = sim::LoadPngFile(p.phone.dir() / "told.png");
+      ASSERT_TRUE(told);
+      bool background = true;
+      for (std::size_t i = 0; i < told->pixels.size(); ++i)
+        background &= told->pixels[i] == sim::kPlainBackground[i % 4];
+      EXPECT_TRUE(background);
+    }
+  }
 }
 
 }  // namespace

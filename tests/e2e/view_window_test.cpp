@@ -446,7 +446,7 @@ TEST_F(ViewWindowTest, EachKeyActsAsTheScenarioItStandsFor) {
   press("n", "date 2026-03-07\n", false, {"2026-03-07 Sat"});
   press("Left", "date 2026-03-06\n", false, {"2026-03-06 Fri"});
   press("p", "date 2026-03-05\n", false, {"2026-03-05 Thu"});
-  press("r", std::string("reconfig ") + kSettingsPath + "\n", true,
+  press("r", std::string("announce ") + kSettingsPath + "\n", true,
         {"message box: Dorvel config updated!"});
 
   // s saves what the window shows.
@@ -492,14 +492,14 @@ TEST_F(ViewWindowTest, ChangesOnTheHostAreAnnouncedAndGlyphsRedrawn) {
   ASSERT_EQ(set.status, 0) << set.err;
   view.WaitForTitle({"message 2 ", "Dorvel_ex.bcfg changed on the host", "Dorvel config updated!"});
   fs::copy_file(phone_.phone.HostPath(kSettingsPath), Dir() / "set.bcfg");
-  script += std::string("put ") + kSettingsPath + " set.bcfg\nreconfig " + kSettingsPath + "\n";
+  script += std::string("put ") + kSettingsPath + " set.bcfg\nannounce " + kSettingsPath + "\n";
   ExpectScreenOf(view, script, "after config set");
 
   // A day file written on the host.
   phone_.phone.Write(test::kNames, "5.3:Zuzana\n");
   view.WaitForTitle({"message 3 ", "jmena.cfg changed on the host"});
   test::WriteHostFile(Dir() / "names.cfg", "5.3:Zuzana\n");
-  script += std::string("put ") + test::kNames + " names.cfg\nreconfig " + kSettingsPath + "\n";
+  script += std::string("put ") + test::kNames + " names.cfg\nannounce " + kSettingsPath + "\n";
   ExpectScreenOf(view, script, "after a new names file");
 
   // A glyph replaced: no announcement, drawn at the next message.

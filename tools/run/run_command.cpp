@@ -22,6 +22,7 @@
 #include "tools/config/host_files.h"
 #include "tools/run/animation.h"
 #include "tools/run/script.h"
+#include "tools/run/settings_editor.h"
 
 namespace dorvel::tools {
 namespace {
@@ -49,6 +50,9 @@ constexpr const char* kScriptHelp =
     "  message CODE                 a message with that code (decimal or 0x hex)\n"
     "  toggle                       the toggle message (0xAAAC)\n"
     "  reconfig [TEXT]              the reconfigure message (0xDEAF) naming TEXT\n"
+    "  announce [TEXT]              as the settings editor: the idle screen covered,\n"
+    "                               reconfig TEXT (the settings file the program\n"
+    "                               read), the idle screen on top and repainted\n"
     "  put PHONEPATH HOSTFILE       copy a host file onto the phone\n"
     "  delete PHONEPATH             remove a phone file\n"
     "  readonly DRIVE on|off        writing to the drive fails / works\n"
@@ -174,6 +178,7 @@ class Runner {
         return true;
       case Op::kIdle:
         phone_.SetIdleState(command.idle);
+        idle_ = command.idle;
         return true;
       case Op::kRepaint:
         phone_.Repaint();
@@ -191,6 +196,12 @@ class Runner {
         return Deliver(ToggleMsg, nullptr);
       case Op::kReconfig:
         return Deliver(ReconfigMsg, command.has_text ? command.text.c_str() : nullptr);
+      case Op::kAnnounce: {
+        const std::string name = command.has_text ? command.text : run::AnnouncedSettingsName();
+        bool ok = true;
+        run::PlaySettingsEditor(phone_, idle_, [&] { ok = Deliver(ReconfigMsg, name.c_str()); });
+        return ok;
+      }
       case Op::kPut:
         phone_.NoteFilesChanged();
         return Put(command);
@@ -269,6 +280,7 @@ class Runner {
   sim::Phone& phone_;
   std::string label_;
   FrameRecorder& frames_;
+  sim::IdleState idle_ = sim::IdleState::kTop;
 };
 
 // An output named on the command line, opened before anything runs; none

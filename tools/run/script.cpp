@@ -189,8 +189,8 @@ std::variant<Script, ScriptError> ParseScript(std::string_view text, std::string
     } else if (name == "toggle") {
       command.op = Op::kToggle;
       if (!want_args(0) || !needs_program()) return false;
-    } else if (name == "reconfig") {
-      command.op = Op::kReconfig;
+    } else if (name == "reconfig" || name == "announce") {
+      command.op = name == "reconfig" ? Op::kReconfig : Op::kAnnounce;
       // The data is the rest of the line after the first blank that
       // follows the word, taken as it stands (blanks included).
       const std::size_t word_end = line.find(name) + name.size();

@@ -14,7 +14,7 @@ namespace dorvel::tools::run {
 
 enum class Op {
   kDate, kStart, kKeypad, kIdle, kRepaint, kGate, kTick, kMessage, kToggle, kReconfig,
-  kPut, kDelete, kReadOnly, kUnreadable, kFailAlloc, kState, kScreenshot, kClose,
+  kAnnounce, kPut, kDelete, kReadOnly, kUnreadable, kFailAlloc, kState, kScreenshot, kClose,
 };
 
 struct Date {
@@ -28,7 +28,7 @@ struct Command {
   int line = 0;                       // 1-based line of the script
   long number = 0;                    // tick count, message code, fail alloc K
   bool on = false;                    // keypad locked, gate open, readonly/unreadable on
-  bool has_text = false;              // reconfig with data
+  bool has_text = false;              // reconfig or announce with data
   std::string text;                   // phone path, drive, reconfig data, screenshot file
   std::filesystem::path host_file;    // put: the host file, resolved
   Date date;

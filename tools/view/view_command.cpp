@@ -28,9 +28,10 @@ constexpr const char* kDescription =
     "a status line below it. The program receives a message at a steady rate, so a\n"
     "marquee scrolls as on the phone. When the settings file or a day file changes\n"
     "on the host (say, through 'dorvel config set' in another terminal), the change\n"
-    "is announced to the program as the settings editor does (the reconfigure\n"
-    "message naming the settings file); glyph images replaced on the host are\n"
-    "drawn at the next message.\n";
+    "is announced to the program as the phone's settings editor does: the idle\n"
+    "screen covered, the reconfigure message naming the settings file, the idle\n"
+    "screen back on top and repainted. Glyph images replaced on the host are drawn\n"
+    "at the next message.\n";
 
 std::string Footer() {
   std::ostringstream out;

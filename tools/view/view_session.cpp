@@ -15,6 +15,7 @@
 #include "sim/text.h"
 #include "tools/check/findings.h"
 #include "tools/command_line.h"
+#include "tools/run/settings_editor.h"
 
 namespace dorvel::tools::view {
 namespace {
@@ -24,9 +25,6 @@ namespace chrono = std::chrono;
 
 // How often the announced files are looked at: a change shows within this.
 constexpr auto kLookInterval = chrono::milliseconds(100);
-// The name a settings editor announces when it does not name the file (the
-// program accepts it whatever its settings file).
-constexpr char kRefresher[] = "Dorvel_Refresher";
 constexpr char kPrefix[] = "dorvel view: ";
 
 // The glyph folder in font slot 1, as the program holds it.
@@ -103,13 +101,12 @@ void ViewSession::Deliver(int code, const void* data) {
 }
 
 void ViewSession::Announce(const std::string& why) {
-  // As the settings editor: the file the program last read its settings
-  // from, or, when it has none, the name it always accepts.
-  const std::string name = successed_config_filename != nullptr && *successed_config_filename != '\0'
-                               ? successed_config_filename
-                               : kRefresher;
+  // As the settings editor does, over the idle screen it covers while it
+  // runs; the firmware repaints the idle screen when it comes back.
+  const std::string name = run::AnnouncedSettingsName();
   Say(why + "announced (reconfigure " + sim::BytesAsUtf8(name) + ")", false);
-  Deliver(ReconfigMsg, name.c_str());
+  run::PlaySettingsEditor(*phone_, idle_covered_ ? sim::IdleState::kHidden : sim::IdleState::kTop,
+                          [&] { Deliver(ReconfigMsg, name.c_str()); });
 }
 
 std::string ViewSession::DateText() const {
