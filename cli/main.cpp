@@ -37,9 +37,9 @@ constexpr Command kCommands[] = {
 
 std::string Usage() {
   std::string text =
-      "usage: dorvel COMMAND [ARGS...]\n"
-      "       dorvel help [COMMAND [SUBCOMMAND]]\n"
-      "       dorvel --version\n"
+      "Usage: dorvel COMMAND [ARGS...]\n"
+      "  or:  dorvel help [COMMAND [SUBCOMMAND]]\n"
+      "  or:  dorvel --version\n"
       "\n"
       "commands:\n";
   for (const Command& c : kCommands) {
@@ -97,8 +97,6 @@ int Main(int argc, char** argv) {
     std::cerr << Usage();
     return kExitUsage;
   }
-  // Every message on standard error fits the terminal it goes to.
-  const dorvel::tools::WrappedOutput messages(std::cerr);
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
     std::cout << Usage();
@@ -135,5 +133,7 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   dorvel::host::InstallStandardOutput();
+  // Every message on standard error fits the terminal it goes to.
+  const dorvel::tools::WrappedOutput messages(std::cerr);
   return Finish(Main(argc, argv));
 }
