@@ -103,7 +103,7 @@ Outcome RunAs(const std::vector<std::string>& args, const fs::path& cwd, bool as
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.err = ReadHostFile(err);
+  outcome.err = Unwrapped(ReadHostFile(err));  // each message on one line
   fs::remove(err);
   return outcome;
 }
