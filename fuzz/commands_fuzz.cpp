@@ -226,9 +226,10 @@ Outcome Invoke(const fs::path& folder, const fs::path& io, std::vector<std::stri
     std::fprintf(stderr, "fuzz: the command threw: %s\n", outcome.err.c_str());
     fuzz::Broken("an exception left the command", __FILE__, __LINE__);
   }
+  const sim::ReadLimit kCaptured{64u << 20, "a captured output"};
   std::string error;
-  outcome.out = sim::ReadHostFile(io / "out", error).value_or("");
-  outcome.err = sim::ReadHostFile(io / "err", error).value_or("");
+  outcome.out = sim::ReadHostFile(io / "out", error, kCaptured).value_or("");
+  outcome.err = sim::ReadHostFile(io / "err", error, kCaptured).value_or("");
   return outcome;
 }
 
@@ -247,7 +248,7 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
     else
       entries[name] = "file " + std::to_string(it->file_size(ec)) + " " +
                       std::to_string(std::hash<std::string>{}(
-                          sim::ReadHostFile(it->path(), error).value_or("")));
+                          sim::ReadHostFile(it->path(), error, {64u << 20, "a file the command left"}).value_or("")));
   }
   return entries;
 }

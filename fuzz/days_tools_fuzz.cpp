@@ -38,7 +38,7 @@ class Captured {
 
 std::string Read(const std::filesystem::path& file) {
   std::string error;
-  std::optional<std::string> bytes = sim::ReadHostFile(file, error);
+  std::optional<std::string> bytes = sim::ReadHostFile(file, error, {64u << 20, "an output of the tools"});
   return bytes ? *bytes : std::string();
 }
 

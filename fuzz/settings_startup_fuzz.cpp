@@ -21,7 +21,7 @@ namespace {
 
 std::string ReadBack(const std::filesystem::path& file) {
   std::string error;
-  std::optional<std::string> bytes = sim::ReadHostFile(file, error);
+  std::optional<std::string> bytes = sim::ReadHostFile(file, error, {1u << 20, "a settings file"});
   FUZZ_CHECK(bytes.has_value());
   return *bytes;
 }

@@ -39,7 +39,7 @@ std::optional<RgbaImage> LoadPngFile(const std::filesystem::path& file) {
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxPngFileBytes) return std::nullopt;
   std::string error;
-  std::optional<std::string> bytes = ReadHostFile(file, error, kMaxPngFileBytes);
+  std::optional<std::string> bytes = ReadHostFile(file, error, {kMaxPngFileBytes, "an image"});
   if (!bytes) return std::nullopt;
   return DecodePng(*bytes);
 }

@@ -177,7 +177,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
       {{"font", "--ttf", "folder", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
        Stdin::kEmpty, 2, "it is a folder"},
       {{"font", "--ttf", bad, "--size", "12", "--codepage", "cz", "--out", "glyphs"},
-       Stdin::kEmpty, 2, "cannot use font file"},
+       Stdin::kEmpty, 2, "cannot read font file"},
       // help and options: a near miss is named, nothing is run
       {{"help", "nosuch"}, Stdin::kEmpty, 2, "unknown command 'nosuch'"},
       {{"help", "confg"}, Stdin::kEmpty, 2, "did you mean 'config'?"},

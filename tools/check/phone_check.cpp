@@ -110,7 +110,10 @@ SettingsPlace Inspect(const fs::path& root, const char* path) {
   place.path = path;
   place.host = sim::ResolvePhonePath(root, path, sim::Lookup::kExisting);
   if (place.host) {
-    place.bytes = ReadWholeFile(*place.host, place.read_error);
+    // The program reads the record's 1460 bytes; one more tells a longer
+    // file, however long it is.
+    if (auto prefix = sim::ReadHostFilePrefix(*place.host, place.read_error, kSettingsSize + 1))
+      place.bytes.emplace(prefix->begin(), prefix->end());
     std::error_code ec;
     place.writable = fs::is_regular_file(*place.host, ec) && ::access(place.host->c_str(), W_OK) == 0;
   } else if (auto target = sim::ResolvePhonePath(root, path, sim::Lookup::kCreateFile)) {
@@ -253,6 +256,39 @@ class PhoneCheck {
     int kind;
     bool shown;
     std::optional<days::DayFileLint> lint;
+    // The characters its entries draw, in the drawing code, with where each
+    // is used first; its entries with a date; its outcome on each date.
+    std::map<int, std::string> needed;
+    int dated_entries = 0;
+    std::vector<days::LintDateOutcome> outcomes;
+  };
+  // What the scan of a day file adds: its warnings as findings, the
+  // characters its entries draw and its entries with a date.
+  class DayFileScan : public days::DayFileLint::Reports {
+   public:
+    DayFileScan(PhoneCheck& check, DayFile& file) : check_(check), file_(file) {}
+    void Entry(int line, const DayScanEvent& entry) override {
+      if (entry.day != 0 && entry.month != 0) ++file_.dated_entries;
+      const std::string& bytes = file_.lint->bytes();
+      for (int i = 0; i < entry.text_length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(entry.text_start + i)]);
+        if (seen_[byte]) continue;
+        seen_[byte] = true;
+        const int code = DrawingCodeOfFileCode(byte, check_.codepage_) & 0xFF;
+        if (code >= 0x20) file_.needed.emplace(code, "in " + file_.path + ":" + std::to_string(line));
+      }
+    }
+    void Warning(int line, std::string_view text) override {
+      check_.file_findings_.Add(FileFinding(Severity::kWarning, "day-file", file_.path, line,
+                                            std::string(text),
+                                            "dorvel days lint --root " + ShellWord(check_.root_text_) +
+                                                " " + ShellWord(file_.path)));
+    }
+
+   private:
+    PhoneCheck& check_;
+    DayFile& file_;
+    bool seen_[256] = {};  // the bytes whose character is noted already
   };
   std::vector<DayFile> day_files_;
   // Folders with a path problem: their missing glyphs are no news.
@@ -471,7 +507,7 @@ void PhoneCheck::ReadDayFiles() {
       continue;
     }
     std::string error;
-    std::optional<std::vector<unsigned char>> bytes = ReadWholeFile(*host, error);
+    std::optional<std::string> bytes = sim::ReadHostFile(*host, error, kDayFileLimit);
     if (!bytes) {
       file_findings_.Add(FileFinding(Severity::kError, "day-file-unreadable", file.path, 0,
                                      "cannot be read: " + error + "; the program reads nothing "
@@ -479,12 +515,11 @@ void PhoneCheck::ReadDayFiles() {
       continue;
     }
     file.lint.emplace(std::move(*bytes), file.kind, page);
-    for (const days::LintReport& r : file.lint->reports()) {
-      if (!r.warning) continue;
-      file_findings_.Add(FileFinding(Severity::kWarning, "day-file", file.path, r.line, r.text,
-                                     "dorvel days lint --root " + ShellWord(root_text_) + " " +
-                                         ShellWord(file.path)));
-    }
+    DayFileScan scan(*this, file);
+    file.lint->Scan(scan);
+    std::vector<days::LintDate> dates;
+    for (const CheckDate& date : dates_) dates.push_back({date.day, date.month, date.year});
+    file.outcomes = file.lint->OnDates(dates, last_);
   }
 }
 
@@ -492,25 +527,11 @@ void PhoneCheck::CheckFonts(sim::Phone& phone) {
   // What each glyph folder has to draw: the day files' characters in the
   // drawing code, and the characters the composition adds.
   std::map<int, std::string> names, reminders;
-  auto add_file = [&](const DayFile& file, std::map<int, std::string>& needed) {
-    if (!file.lint) return;
-    const std::vector<unsigned char>& bytes = file.lint->bytes();
-    for (const days::LintEntry& e : file.lint->entries()) {
-      for (int i = 0; i < e.text_length; ++i) {
-        const int code = DrawingCodeOfFileCode(bytes[static_cast<std::size_t>(e.text_start + i)], codepage_) & 0xFF;
-        if (code >= 0x20) needed.emplace(code, "in " + file.path + ":" + std::to_string(e.line));
-      }
-    }
-  };
   int reminder_entries = 0;
   for (const DayFile& file : day_files_) {
-    if (file.kind == kDayFileNames) add_file(file, names);
-    if (file.kind == kDayFileReminders) {
-      add_file(file, reminders);
-      if (file.lint)
-        for (const days::LintEntry& e : file.lint->entries())
-          if (e.day != 0 && e.month != 0) ++reminder_entries;
-    }
+    std::map<int, std::string>& needed = file.kind == kDayFileNames ? names : reminders;
+    needed.insert(file.needed.begin(), file.needed.end());
+    if (file.kind == kDayFileReminders) reminder_entries += file.dated_entries;
   }
   auto add = [](std::map<int, std::string>& needed, std::string_view codes, const char* where) {
     for (char c : codes) needed.emplace(static_cast<unsigned char>(c), where);
@@ -834,8 +855,8 @@ void PhoneCheck::CheckDays() {
     }
 
     for (const DayFile& file : day_files_) {
-      if (!file.lint || !file.shown) continue;
-      const days::LintDateOutcome o = file.lint->OnDate(date.day, date.month, date.year, last_);
+      if (!file.lint || !file.shown || i >= file.outcomes.size()) continue;
+      const days::LintDateOutcome& o = file.outcomes[i];
       const char* what = file.kind == kDayFileNames ? "names" : "reminders";
       if (o.cut) {
         Finding f = FileFinding(

@@ -63,10 +63,10 @@ std::optional<LoadedFile> Load(const std::string& root, const std::string& file)
   std::optional<std::string> bytes;
   if (file == "-") {
     path = "<stdin>";
-    bytes = ReadInput(file, error);
+    bytes = ReadInput(file, error, kSettingsFileLimit);
   } else {
     path = LocateFile(root, file, sim::Lookup::kExisting, error);
-    if (path) bytes = ReadInput(path->string(), error);
+    if (path) bytes = ReadInput(path->string(), error, kSettingsFileLimit);
   }
   if (!bytes) {
     std::cerr << "dorvel config: " << error << "\n";

@@ -3,27 +3,21 @@
 
 #include <unistd.h>
 
-#include "sim/host_io.h"
 
 namespace dorvel::tools {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const fs::path& path, std::string& error) {
-  std::optional<std::string> bytes = sim::ReadHostFile(path, error);
-  if (!bytes) return std::nullopt;
-  return std::vector<unsigned char>(bytes->begin(), bytes->end());
-}
-
-std::optional<std::string> ReadStandardInput(std::string& error) {
-  std::optional<std::string> bytes = sim::ReadDescriptor(STDIN_FILENO, error);
+std::optional<std::string> ReadStandardInput(std::string& error, sim::ReadLimit limit) {
+  std::optional<std::string> bytes = sim::ReadDescriptor(STDIN_FILENO, error, limit);
   if (!bytes) error = "standard input: " + error;
   return bytes;
 }
 
-std::optional<std::string> ReadInput(const std::string& file, std::string& error) {
-  if (file == "-") return ReadStandardInput(error);
-  return sim::ReadHostFile(file, error);
+std::optional<std::string> ReadInput(const std::string& file, std::string& error,
+                                     sim::ReadLimit limit) {
+  if (file == "-") return ReadStandardInput(error, limit);
+  return sim::ReadHostFile(file, error, limit);
 }
 
 std::string InputLabel(const std::string& file) { return file == "-" ? "<stdin>" : file; }

@@ -1,33 +1,30 @@
 // A day file as the phone reads it, as a piece the tools share: `dorvel days
 // lint` prints its reports line by line, `dorvel check` turns them into
 // findings about a whole phone folder. The program's own scanner walks the
-// file once; the program's own collecting and composing steps tell, for any
+// file; the program's own collecting and composing steps tell, for any
 // date, whether the text would be cut or the reading stopped.
+//
+// Beside the file's bytes nothing grows with the file: the reports are
+// handed on as the scan finds them, and the dates are worked out in one
+// pass with a fixed state per date, so a day file of 200 MB is linted in
+// its own size and a few megabytes.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daytext/daycollect.h"
+#include "daytext/dayscan.h"
 #include "tools/font/drawing_codes.h"
 
 namespace dorvel::tools::days {
 
-// One line of the lint's output.
+// A warning about a date, as the lint prints it.
 struct LintReport {
   int line;  // counted from 1
-  std::string text;  // empty for the listing of an entry, which is made when printed
-  bool warning;      // false: the listing of an entry
-  int entry = -1;    // the listing's entry, an index in entries()
-};
-
-// A complete entry D.M:text as the scanner found it.
-struct LintEntry {
-  int line;
-  int day;  // as matched (clamped); 0 never matches
-  int month;
-  int text_start;  // offset of the text in the file
-  int text_length;
+  std::string text;
 };
 
 // What the readers make of the file on one date.
@@ -40,45 +37,48 @@ struct LintDateOutcome {
   int first_line = 0;  // the first entry that meets the date's window, 0 when none
 };
 
+struct LintDate {
+  int day, month, year;
+};
+
 class DayFileLint {
  public:
-  // Scans `bytes` as a file of `kind` (kDayFileNames / kDayFileReminders)
-  // whose bytes the phone reads in code page `page`.
-  DayFileLint(std::vector<unsigned char> bytes, int kind, FontCodePage page);
+  // Takes `bytes` as a file of `kind` (kDayFileNames / kDayFileReminders)
+  // whose bytes the phone reads in code page `page`. Its string's
+  // terminating 0 ends the readers' buffer, as on the phone.
+  DayFileLint(std::string bytes, int kind, FontCodePage page);
 
   int kind() const { return kind_; }
   FontCodePage page() const { return page_; }
-  const std::vector<unsigned char>& bytes() const { return bytes_; }
-  // Every entry (a listing) and every warning of the scan, in the order
-  // found. A listing's text ("5.3: Anna") is left to the printing, as a large
-  // file lists a megabyte of them.
-  const std::vector<LintReport>& reports() const { return reports_; }
-  const std::vector<LintEntry>& entries() const { return entries_; }
+  const std::string& bytes() const { return bytes_; }
 
-  // The readers' work on day.month of `year` with a window of that day and
-  // the `last` days after it (maxPredict, 0..3).
-  LintDateOutcome OnDate(int day, int month, int year, int last) const;
-  // The warnings the lint prints for that outcome ("on 5.3 the names text
+  // Receives what the scan finds, in the order of the file (and so of its
+  // lines).
+  class Reports {
+   public:
+    virtual ~Reports() = default;
+    // A complete entry D.M:text: `entry` is the scanner's event (the date as
+    // matched, where its text lies in bytes()).
+    virtual void Entry(int line, const DayScanEvent& entry) = 0;
+    // A warning; `text` lasts until the call returns.
+    virtual void Warning(int line, std::string_view text) = 0;
+  };
+  // Walks the file with the program's scanner: every entry and every
+  // warning (dropped bytes, clamped or impossible dates, long texts, bytes
+  // drawn as another character, a 0 byte that ends the reading).
+  void Scan(Reports& reports) const;
+
+  // The readers' work on each of `dates` with a window of that day and the
+  // `last` days after it (maxPredict, 0..3), all in one pass over the file.
+  std::vector<LintDateOutcome> OnDates(std::span<const LintDate> dates, int last) const;
+  // The warnings the lint prints for an outcome ("on 5.3 the names text
   // would be ..."); none when the file reads in full and uncut.
   std::vector<LintReport> DateWarnings(const LintDateOutcome& outcome, int day, int month) const;
 
-  // The line of a byte offset: LF, CR and CR LF each end one line.
-  int LineOf(std::size_t offset) const;
-
  private:
-  void Scan();
-
-  std::vector<unsigned char> bytes_;
-  std::vector<unsigned char> buffer_;  // the bytes and a 0 byte, as the readers hold them
+  std::string bytes_;
   int kind_;
   FontCodePage page_;
-  std::vector<std::size_t> line_starts_;
-  std::vector<LintReport> reports_;
-  std::vector<LintEntry> entries_;
-  // The entries of each date (day * 13 + month, as matched: 0..31, 0..12),
-  // in file order: a date's reading meets only the entries of its window's
-  // days, so each date costs its own entries, not a pass over the file.
-  std::vector<std::vector<int>> by_date_;
 };
 
 }  // namespace dorvel::tools::days

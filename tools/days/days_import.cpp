@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 // as calendar(1) itself looks for it.
 constexpr const char* kSystemCalendars = "/usr/share/calendar";
 constexpr int kMaxIncludeDepth = 32;
+// What one import reads at most, its includes counted: far above any real
+// calendar (the whole of /usr/share/calendar is some ten thousand lines in
+// a few dozen files), and a bound on a calendar that includes another over
+// and over, whose lines would double with each level.
+constexpr long kMaxImportLines = 1'000'000;
+constexpr int kMaxImportFiles = 1'000;
 constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 std::string Lower(std::string_view text) {
@@ -135,6 +141,8 @@ class Importer {
   // failure).
   bool ProcessFile(const fs::path& path, const std::string& label, int depth);
   const std::string& output() const { return output_; }
+  // Why the import stopped short: a limit of an import was passed.
+  const std::string& over_limit() const { return over_limit_; }
   int failures() const { return failures_; }
   int converted() const { return converted_; }
   int mapped() const { return mapped_; }
@@ -176,6 +184,9 @@ class Importer {
   const NationalMonths* national_ = nullptr;  // month names of the file's LANG
   Pending pending_;
   std::string output_;
+  long lines_ = 0;     // read so far, in every file
+  int files_ = 1;      // read so far, the calendar itself counted
+  std::string over_limit_;
   int failures_ = 0;
   int converted_ = 0;
   int mapped_ = 0;  // lines converted with a character of --map or --replace
@@ -376,6 +387,13 @@ void Importer::Include(std::string_view arg, const fs::path& from, const std::st
       Fail(label, line, "includes nested too deeply", arg);
       return;
     }
+    if (++files_ > kMaxImportFiles) {
+      over_limit_ = label + ":" + std::to_string(line) + ": more than " +
+                    std::to_string(kMaxImportFiles) +
+                    " files included in all, the limit of one import (a file included over and "
+                    "over?)";
+      return;
+    }
     ProcessFile(candidate, candidate.string(), depth + 1);
     return;
   }
@@ -384,13 +402,13 @@ void Importer::Include(std::string_view arg, const fs::path& from, const std::st
 
 bool Importer::ProcessFile(const fs::path& path, const std::string& label, int depth) {
   std::string error;
-  auto data = ReadWholeFile(path, error);
+  const std::optional<std::string> data = sim::ReadHostFile(path, error, kCalendarLimit);
   if (!data) {
     std::cerr << "dorvel days import: " << error << "\n";
     ++failures_;
     return false;
   }
-  ProcessText(path, std::string(data->begin(), data->end()), label, depth);
+  ProcessText(path, *data, label, depth);
   return true;
 }
 
@@ -408,7 +426,13 @@ void Importer::ProcessText(const fs::path& path, const std::string& text,
 
   std::size_t start = 0;
   int line_number = 0;
-  while (start < text.size()) {
+  while (start < text.size() && over_limit_.empty()) {
+    if (++lines_ > kMaxImportLines) {
+      over_limit_ = label + ":" + std::to_string(line_number + 1) + ": more than " +
+                    std::to_string(kMaxImportLines) +
+                    " lines in all, its included files' counted, the limit of one import";
+      break;
+    }
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string raw = text.substr(start, end - start);
@@ -530,9 +554,11 @@ void Importer::ProcessText(const fs::path& path, const std::string& text,
     pending_ = Pending{label, line_number, date.day, date.month, {}, true};
     AppendText(pending_.text, std::move(*body));
   }
-  Flush();
-  if (in_comment) Fail(label, line_number, "a comment is not closed by the end of the file", "");
-  if (!conditions.empty()) Fail(label, line_number, "#ifdef/#ifndef without #endif", "");
+  if (over_limit_.empty()) {
+    Flush();
+    if (in_comment) Fail(label, line_number, "a comment is not closed by the end of the file", "");
+    if (!conditions.empty()) Fail(label, line_number, "#ifdef/#ifndef without #endif", "");
+  }
   charset_ = saved_charset;
   national_ = saved_national;
   stack_.pop_back();
@@ -568,7 +594,7 @@ int ImportCalendar(const ImportOptions& options) {
   std::string label = InputLabel(options.file);
   if (options.file == "-") {
     std::string error;
-    auto text = ReadStandardInput(error);
+    auto text = ReadStandardInput(error, kCalendarLimit);
     if (!text) {
       std::cerr << "dorvel days import: " << error << "\n";
       return kExitUsage;
@@ -586,6 +612,10 @@ int ImportCalendar(const ImportOptions& options) {
     }
     // A calendar that cannot be read at all has nothing to import.
     if (!importer.ProcessFile(options.file, label, 0)) return kExitUsage;
+  }
+  if (!importer.over_limit().empty()) {
+    std::cerr << "dorvel days import: " << importer.over_limit() << "; nothing was written\n";
+    return kExitUsage;
   }
   std::string header = "; imported from ";
   for (char c : options.file == "-" ? std::string("standard input")

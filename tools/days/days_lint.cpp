@@ -2,14 +2,16 @@
 // and dorvel days lint, which prints it: the program's own scanner walks the
 // file and every entry, dropped byte and stop is reported by line; the
 // program's own collecting and composing steps run for every date of the
-// year to find the dates whose text the phone would cut.
+// year to find the dates whose text the phone would cut. Beside the file's
+// bytes the lint holds a fixed state per date and its output's next piece:
+// nothing grows with the file.
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 #include "daytext/dayscan.h"
 #include "daytext/daytext.h"
 #include "encoding/codepage.h"
+#include "sim/host_io.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/days/day_file_lint.h"
@@ -121,17 +124,6 @@ class Number {
   std::size_t size_;
 };
 
-// The pieces of a message joined in one allocation: a file where every line
-// draws a warning makes hundreds of thousands of them.
-std::string Join(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view part : parts) text += part;
-  return text;
-}
-
 // The warning of a byte of an entry's text that the phone draws as another
 // character than the file's code page means (empty when it draws its own),
 // worked out once per byte value.
@@ -155,43 +147,52 @@ std::array<std::string, 256> ByteWarnings(const CodePageView& view) {
   return warnings;
 }
 
+// The line of a byte offset, for offsets that mostly move forward (the
+// scanner's events come in file order): LF, CR and CR LF each end one line,
+// and the line is one more than the line ends before the offset.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
+  int At(std::size_t offset) {
+    while (at_ < offset) {
+      if (EndsLine(at_)) ++line_;
+      ++at_;
+    }
+    while (at_ > offset) {
+      --at_;
+      if (EndsLine(at_)) --line_;
+    }
+    return line_;
+  }
+
+ private:
+  bool EndsLine(std::size_t i) const {
+    const char b = bytes_[i];
+    if (b > '\r') return false;
+    return b == '\n' || (b == '\r' && (i + 1 >= bytes_.size() || bytes_[i + 1] != '\n'));
+  }
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+};
+
 }  // namespace
 
-DayFileLint::DayFileLint(std::vector<unsigned char> bytes, int kind, FontCodePage page)
-    : bytes_(std::move(bytes)), kind_(kind), page_(page) {
-  buffer_ = bytes_;
-  buffer_.push_back(0);
-  line_starts_.push_back(0);
-  for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    if (bytes_[i] == '\n' ||
-        (bytes_[i] == '\r' && (i + 1 >= bytes_.size() || bytes_[i + 1] != '\n')))
-      line_starts_.push_back(i + 1);
-  }
-  Scan();
-}
+DayFileLint::DayFileLint(std::string bytes, int kind, FontCodePage page)
+    : bytes_(std::move(bytes)), kind_(kind), page_(page) {}
 
-int DayFileLint::LineOf(std::size_t offset) const {
-  return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                          line_starts_.begin());
-}
-
-void DayFileLint::Scan() {
+void DayFileLint::Scan(Reports& reports) const {
   const CodePageView& view = View(page_);
   const ShownBytes shown(view);
   const std::array<std::string, 256> byte_warnings = ByteWarnings(view);
-  const std::vector<unsigned char>& bytes = bytes_;
-  const char* text = reinterpret_cast<const char*>(buffer_.data());
-  auto warn = [&](int line, std::string message) {
-    reports_.push_back({line, std::move(message), true});
-  };
-  // The scanner's events come in file order, so the line of each is found by
-  // walking the line starts along with it rather than searching them.
-  std::size_t next_line = 1;  // index in line_starts_ of the first line start after the last offset
-  auto line_of = [&](std::size_t offset) {
-    while (next_line < line_starts_.size() && line_starts_[next_line] <= offset) ++next_line;
-    while (next_line > 1 && line_starts_[next_line - 1] > offset) --next_line;
-    return static_cast<int>(next_line);
-  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const std::size_t size = bytes_.size();
+  LineCounter lines(bytes_);
+  // Each warning is composed here, one after another: a file where every
+  // line draws one makes hundreds of thousands of them.
+  std::string message;
+  auto warn = [&](int line) { reports.Warning(line, message); };
 
   // Dropped bytes are gathered per line, so that "5.3 Anna" is one report
   // and not one per byte; a run of blanks and line ends alone (blank lines,
@@ -207,35 +208,26 @@ void DayFileLint::Scan() {
       std::size_t from = drop_from, to = drop_to + 1;
       while (from < to && bytes[from] <= 0x20) ++from;
       while (to > from && bytes[to - 1] <= 0x20) --to;
-      if (drop_from == 0 && bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB &&
-          bytes[2] == 0xBF) {
-        warn(drop_line, "dropped a UTF-8 byte-order mark: the phone reads 8-bit text "
-                        "('dorvel days encode' converts UTF-8)");
+      if (drop_from == 0 && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        message = "dropped a UTF-8 byte-order mark: the phone reads 8-bit text ('dorvel days "
+                  "encode' converts UTF-8)";
       } else {
-        constexpr std::string_view kTail =
-            "\": not an entry D.M:text (a comment starts with ';' at the start of a line)";
-        std::string message;
-        message.reserve(16 + std::min<std::size_t>(to - from, 80) * 4 + kTail.size());
         message = "dropped \"";
-        shown.Append(message, bytes.data() + from, to - from);
-        message += kTail;
-        warn(drop_line, std::move(message));
+        shown.Append(message, bytes + from, to - from);
+        message += "\": not an entry D.M:text (a comment starts with ';' at the start of a line)";
       }
+      warn(drop_line);
     }
     drop_line = 0;
   };
 
-  by_date_.assign(kDateIndexes, {});
-  // Every entry is listed, and a line may draw a warning or two besides:
-  // room for two reports a line saves moving a large file's reports around.
-  reports_.reserve(2 * line_starts_.size());
   DayScan scan;
-  DayScanInit(&scan, text);
+  DayScanInit(&scan, bytes_.c_str());
   DayScanEvent ev{};
   while (true) {
     const int event = DayScanNext(&scan, &ev);
     if (event == kDayEventDropped) {
-      const int line = line_of(static_cast<std::size_t>(ev.start));
+      const int line = lines.At(static_cast<std::size_t>(ev.start));
       const auto from = static_cast<std::size_t>(ev.start);
       const auto to = static_cast<std::size_t>(ev.offset);
       if (drop_line == line && from <= drop_to + 1) {
@@ -250,98 +242,150 @@ void DayFileLint::Scan() {
     }
     flush_drop();
     if (event == kDayEventEnd) {
-      if (static_cast<std::size_t>(ev.offset) < bytes.size()) {
-        warn(line_of(static_cast<std::size_t>(ev.offset)),
-             "a zero byte ends the reading here; the " +
-                 std::to_string(bytes.size() - static_cast<std::size_t>(ev.offset) - 1) +
-                 " bytes after it are never read");
+      if (static_cast<std::size_t>(ev.offset) < size) {
+        message = "a zero byte ends the reading here; the ";
+        message += Number(static_cast<long>(size - static_cast<std::size_t>(ev.offset) - 1));
+        message += " bytes after it are never read";
+        warn(lines.At(static_cast<std::size_t>(ev.offset)));
       }
       break;
     }
     if (event != kDayEventEntry) continue;
 
-    const int line = line_of(static_cast<std::size_t>(ev.offset));
-    by_date_[static_cast<std::size_t>(DateIndex(ev.day, ev.month))].push_back(
-        static_cast<int>(entries_.size()));
-    entries_.push_back({line, ev.day, ev.month, ev.text_start, ev.text_length});
-    const auto* entry_text = bytes.data() + ev.text_start;
-    const auto length = static_cast<std::size_t>(ev.text_length);
-    reports_.push_back({line, {}, false, static_cast<int>(entries_.size()) - 1});
-
+    const int line = lines.At(static_cast<std::size_t>(ev.offset));
+    reports.Entry(line, ev);
+    const char* text = bytes_.c_str();
     const std::string_view d_text(text + ev.offset,
                                   static_cast<std::size_t>(std::min(ev.day_digits, 12)));
     const std::string_view m_text(text + ev.offset + ev.day_digits + 1,
                                   static_cast<std::size_t>(std::min(ev.month_digits, 12)));
-    if (ev.day_clamped)
-      warn(line, Join({"day ", d_text, ev.day_digits > 12 ? "..." : "",
-                       " counts as 31: the entry is for ", Number(ev.day), ".", Number(ev.month)}));
-    if (ev.month_clamped)
-      warn(line, Join({"month ", m_text, ev.month_digits > 12 ? "..." : "",
-                       " counts as 12: the entry is for ", Number(ev.day), ".", Number(ev.month)}));
-    if (ev.day == 0 || ev.month == 0) {
-      warn(line, Join({ev.day == 0 ? "the day" : "the month",
-                       " is 0 or missing: the entry never matches a date"}));
-    } else if (ev.day > kMonthDaysLeap[ev.month - 1]) {
-      warn(line, Join({Number(ev.day), ".", Number(ev.month),
-                       " never occurs: the entry never matches a date"}));
+    if (ev.day_clamped) {
+      message = "day ";
+      message += d_text;
+      if (ev.day_digits > 12) message += "...";
+      message += " counts as 31: the entry is for ";
+      message += Number(ev.day);
+      message += ".";
+      message += Number(ev.month);
+      warn(line);
     }
-    if (ev.text_length > kEntryTextMax)
-      warn(line, "the text is " + std::to_string(ev.text_length) + " bytes long; only its first " +
-                     std::to_string(kEntryTextMax) + " are used");
+    if (ev.month_clamped) {
+      message = "month ";
+      message += m_text;
+      if (ev.month_digits > 12) message += "...";
+      message += " counts as 12: the entry is for ";
+      message += Number(ev.day);
+      message += ".";
+      message += Number(ev.month);
+      warn(line);
+    }
+    if (ev.day == 0 || ev.month == 0) {
+      message = ev.day == 0 ? "the day" : "the month";
+      message += " is 0 or missing: the entry never matches a date";
+      warn(line);
+    } else if (ev.day > kMonthDaysLeap[ev.month - 1]) {
+      message = Number(ev.day);
+      message += ".";
+      message += Number(ev.month);
+      message += " never occurs: the entry never matches a date";
+      warn(line);
+    }
+    if (ev.text_length > kEntryTextMax) {
+      message = "the text is ";
+      message += Number(ev.text_length);
+      message += " bytes long; only its first ";
+      message += Number(kEntryTextMax);
+      message += " are used";
+      warn(line);
+    }
     bool seen[256] = {};
-    for (std::size_t i = 0; i < length; ++i) {
+    const auto* entry_text = bytes + ev.text_start;
+    for (int i = 0; i < ev.text_length; ++i) {
       const unsigned char b = entry_text[i];
       if (b < 0x7F || seen[b]) continue;
       seen[b] = true;
-      if (!byte_warnings[b].empty()) warn(line, byte_warnings[b]);
+      if (!byte_warnings[b].empty()) reports.Warning(line, byte_warnings[b]);
     }
   }
 }
 
-LintDateOutcome DayFileLint::OnDate(int day, int month, int year, int last) const {
+std::vector<LintDateOutcome> DayFileLint::OnDates(std::span<const LintDate> dates,
+                                                  int last) const {
   last = std::clamp(last, 0, 3);
-  LintDateOutcome outcome;
-  outcome.max = DayTextMax(kind_);
-  std::vector<std::vector<char>> storage(kDayTextCount, std::vector<char>(kDayTextSize));
-  DayTexts texts{};
-  for (int i = 0; i < kDayTextCount; ++i) texts.text[i] = storage[i].data();
-  std::vector<char> composed(static_cast<std::size_t>(outcome.max) + 1);
-
-  unsigned char den[32] = {}, mesic[32] = {};
-  FillDayWindow(den, mesic, 32, day, month, year, last);
-  const DayWindowView window{den, mesic, last};
-
-  // What DayTextsCollect does over the whole file, over the entries that
-  // meet the window only (the others change nothing), in file order.
-  std::vector<int> met;
-  for (int i = 0; i <= last; ++i) {
-    bool repeated = false;  // a window that holds one date twice
-    for (int k = 0; k < i; ++k) repeated |= den[k] == den[i] && mesic[k] == mesic[i];
-    if (repeated) continue;
-    const std::vector<int>& entries = by_date_[static_cast<std::size_t>(DateIndex(den[i], mesic[i]))];
-    met.insert(met.end(), entries.begin(), entries.end());
-  }
-  std::sort(met.begin(), met.end());
-  DayTextsClear(&texts);
-  const char* buffer = reinterpret_cast<const char*>(buffer_.data());
-  for (const int index : met) {
-    const LintEntry& e = entries_[static_cast<std::size_t>(index)];
-    DayScanEvent entry{};
-    entry.kind = kDayEventEntry;
-    entry.day = e.day;
-    entry.month = e.month;
-    entry.text_start = e.text_start;
-    entry.text_length = e.text_length;
-    if (DayTextsMatch(&texts, kind_, window, buffer, entry).stopped) {
-      outcome.stopped = true;
-      outcome.stop_line = e.line;
-      break;
+  std::vector<LintDateOutcome> outcomes(dates.size());
+  // The readers' state of one date while the file is read: its window and
+  // its day texts, as the phone holds them.
+  struct Reading {
+    unsigned char den[32] = {};
+    unsigned char mesic[32] = {};
+    DayTexts texts{};
+    bool stopped = false;
+    long first_offset = -1;  // the first entry that meets the window
+    long stop_offset = -1;   // the entry that stopped the reading
+  };
+  // In batches, so that the day texts (5 KiB a date) stay a few megabytes
+  // whatever the number of dates.
+  constexpr std::size_t kBatch = 512;
+  std::vector<char> composed(static_cast<std::size_t>(DayTextMax(kind_)) + 1);
+  for (std::size_t from = 0; from < dates.size(); from += kBatch) {
+    const std::size_t count = std::min(kBatch, dates.size() - from);
+    std::vector<Reading> readings(count);
+    std::vector<char> storage(count * kDayTextCount * kDayTextSize);
+    // The readings each matched date meets (day * 13 + month, as matched).
+    std::vector<std::vector<int>> by_date(kDateIndexes);
+    for (std::size_t i = 0; i < count; ++i) {
+      Reading& r = readings[i];
+      const LintDate& date = dates[from + i];
+      for (int k = 0; k < kDayTextCount; ++k)
+        r.texts.text[k] = storage.data() + (i * kDayTextCount + static_cast<std::size_t>(k)) * kDayTextSize;
+      DayTextsClear(&r.texts);
+      FillDayWindow(r.den, r.mesic, 32, date.day, date.month, date.year, last);
+      for (int k = 0; k <= last; ++k) {
+        bool repeated = false;  // a window that holds one date twice meets it once
+        for (int j = 0; j < k; ++j) repeated |= r.den[j] == r.den[k] && r.mesic[j] == r.mesic[k];
+        if (!repeated) by_date[static_cast<std::size_t>(DateIndex(r.den[k], r.mesic[k]))].push_back(static_cast<int>(i));
+      }
     }
+    // What DayTextsCollect does over the whole file, for every date at once:
+    // each entry goes to the readings whose window it meets, in file order,
+    // until a limit stops a reading. Once every reading has stopped, the
+    // rest of the file changes nothing.
+    std::size_t reading = count;
+    DayScan scan;
+    DayScanInit(&scan, bytes_.c_str());
+    DayScanEvent ev{};
+    int event;
+    while (reading > 0 && (event = DayScanNext(&scan, &ev)) != kDayEventEnd) {
+      if (event != kDayEventEntry) continue;
+      for (const int i : by_date[static_cast<std::size_t>(DateIndex(ev.day, ev.month))]) {
+        Reading& r = readings[static_cast<std::size_t>(i)];
+        if (r.first_offset < 0) r.first_offset = ev.offset;
+        if (r.stopped) continue;
+        const DayWindowView window{r.den, r.mesic, last};
+        if (DayTextsMatch(&r.texts, kind_, window, bytes_.c_str(), ev).stopped) {
+          r.stopped = true;
+          r.stop_offset = ev.offset;
+          --reading;
+        }
+      }
+    }
+    // The lines of the offsets kept, found in one walk over the file.
+    std::vector<std::pair<long, int*>> wanted;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Reading& r = readings[i];
+      LintDateOutcome& o = outcomes[from + i];
+      o.max = DayTextMax(kind_);
+      o.length = DayTextsCompose(&r.texts, kind_, last, composed.data());
+      o.cut = o.length > o.max;
+      o.stopped = r.stopped;
+      if (r.first_offset >= 0) wanted.emplace_back(r.first_offset, &o.first_line);
+      if (r.stop_offset >= 0) wanted.emplace_back(r.stop_offset, &o.stop_line);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    LineCounter lines(bytes_);
+    for (const auto& [offset, line] : wanted) *line = lines.At(static_cast<std::size_t>(offset));
   }
-  outcome.length = DayTextsCompose(&texts, kind_, last, composed.data());
-  outcome.cut = outcome.length > outcome.max;
-  if (!met.empty()) outcome.first_line = entries_[static_cast<std::size_t>(met.front())].line;
-  return outcome;
+  return outcomes;
 }
 
 std::vector<LintReport> DayFileLint::DateWarnings(const LintDateOutcome& outcome, int day,
@@ -351,16 +395,14 @@ std::vector<LintReport> DayFileLint::DateWarnings(const LintDateOutcome& outcome
   if (outcome.stopped) {
     warnings.push_back({outcome.stop_line,
                         "on " + date + " the reading stops at this entry: the day texts reached the " +
-                            std::to_string(kDayTextsFull) + "-byte limit, so no later entry is read",
-                        true});
+                            std::to_string(kDayTextsFull) + "-byte limit, so no later entry is read"});
   }
   if (outcome.cut) {
     const char* what = kind_ == kDayFileNames ? "names" : "reminders";
     warnings.push_back({outcome.first_line,
                         "on " + date + " the " + what + " text would be " +
                             std::to_string(outcome.length) + " bytes: the phone shows its first " +
-                            std::to_string(outcome.max - 4) + " and \" ...\"",
-                        true});
+                            std::to_string(outcome.max - 4) + " and \" ...\""});
   }
   return warnings;
 }
@@ -373,97 +415,119 @@ int KindOf(const std::string& name) {
   return Lower(name) == "remind.cfg" ? kDayFileReminders : kDayFileNames;
 }
 
+// The lint's output, as the scan finds it: each entry listed with its text
+// as drawn, each warning, and the dates' warnings merged in by line. It is
+// put together in one buffer and written in large pieces: the listing of a
+// large file runs to megabytes.
+class Listing : public DayFileLint::Reports {
+ public:
+  Listing(const std::string& label, const DayFileLint& lint, std::vector<LintReport> dates,
+          bool quiet)
+      : prefix_(label + ":"), file_(lint.bytes()), shown_(View(lint.page())),
+        dates_(std::move(dates)), quiet_(quiet), out_(kPiece) {}
+
+  void Entry(int line, const DayScanEvent& entry) override {
+    DatesBefore(line);
+    ++entries_;
+    if (quiet_) return;
+    const auto length = static_cast<std::size_t>(entry.text_length);
+    Room(prefix_.size() + kNumbersRoom + ShownBytes::Room(length, kListedBytes));
+    Put(prefix_);
+    Put(Number(line));
+    Put(": ");
+    Put(Number(entry.day));
+    Put(".");
+    Put(Number(entry.month));
+    Put(": ");
+    used_ += shown_.Write(out_.data() + used_,
+                          reinterpret_cast<const unsigned char*>(file_.data()) + entry.text_start,
+                          length, kListedBytes);
+    Put("\n");
+  }
+  void Warning(int line, std::string_view text) override {
+    DatesBefore(line);
+    Print(line, text);
+  }
+
+  // The dates' warnings after the last line, and everything still held.
+  void Finish() {
+    DatesBefore(INT_MAX);
+    std::cout.write(out_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+  long entries() const { return entries_; }
+  int warnings() const { return warnings_; }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  static constexpr std::size_t kNumbersRoom = 3 * 24 + 32;  // three numbers and the separators
+
+  // The dates' warnings on earlier lines than `line`: on one line, the
+  // scan's reports come first.
+  void DatesBefore(int line) {
+    while (next_date_ < dates_.size() && dates_[next_date_].line < line) {
+      const LintReport& r = dates_[next_date_++];
+      Print(r.line, r.text);
+    }
+  }
+  void Print(int line, std::string_view text) {
+    ++warnings_;
+    Room(prefix_.size() + kNumbersRoom + text.size());
+    Put(prefix_);
+    Put(Number(line));
+    Put(": warning: ");
+    Put(text);
+    Put("\n");
+  }
+  // Each line makes room for itself first; its pieces then go in unchecked.
+  void Room(std::size_t size) {
+    if (used_ + size <= out_.size()) return;
+    std::cout.write(out_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+    if (size > out_.size()) out_.resize(size);
+  }
+  void Put(std::string_view text) {
+    std::memcpy(out_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  const std::string prefix_;
+  const std::string& file_;
+  const ShownBytes shown_;
+  const std::vector<LintReport> dates_;
+  std::size_t next_date_ = 0;
+  const bool quiet_;
+  std::vector<char> out_;
+  std::size_t used_ = 0;
+  long entries_ = 0;
+  int warnings_ = 0;
+};
+
 // Lints one day file's bytes; prints its report under `label` and returns
 // the number of warnings.
-int LintBytes(const std::string& label, std::vector<unsigned char> bytes, int kind,
-              FontCodePage page, const LintOptions& options) {
+int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePage page,
+              const LintOptions& options) {
   const DayFileLint lint(std::move(bytes), kind, page);
   // The dates whose text the phone would cut, or on which a limit stops the
   // reading: every date that ever occurs.
+  std::vector<LintDate> dates;
+  for (int month = 1; month <= 12; ++month)
+    for (int day = 1; day <= kMonthDaysLeap[month - 1]; ++day) dates.push_back({day, month, kLintYear});
+  const std::vector<LintDateOutcome> outcomes = lint.OnDates(dates, options.days);
   std::vector<LintReport> date_reports;
-  for (int month = 1; month <= 12; ++month) {
-    for (int day = 1; day <= kMonthDaysLeap[month - 1]; ++day) {
-      for (LintReport& r : lint.DateWarnings(lint.OnDate(day, month, kLintYear, options.days),
-                                             day, month))
-        date_reports.push_back(std::move(r));
-    }
-  }
-  const auto by_line = [](const LintReport& a, const LintReport& b) { return a.line < b.line; };
-  std::stable_sort(date_reports.begin(), date_reports.end(), by_line);
-  // The scan's reports come in line order; on one line they go before the
-  // dates' warnings, as in a stable sort of the two one after the other.
-  const std::vector<LintReport>& scan_reports = lint.reports();
-  std::vector<LintReport> sorted_scan;
-  const std::vector<LintReport>* scan = &scan_reports;
-  if (!std::is_sorted(scan_reports.begin(), scan_reports.end(), by_line)) {
-    sorted_scan = scan_reports;
-    std::stable_sort(sorted_scan.begin(), sorted_scan.end(), by_line);
-    scan = &sorted_scan;
-  }
+  for (std::size_t i = 0; i < dates.size(); ++i)
+    for (LintReport& r : lint.DateWarnings(outcomes[i], dates[i].day, dates[i].month))
+      date_reports.push_back(std::move(r));
+  std::stable_sort(date_reports.begin(), date_reports.end(),
+                   [](const LintReport& a, const LintReport& b) { return a.line < b.line; });
 
-  // The listing of a large file runs to megabytes: it is put together in
-  // one buffer and written in large pieces.
-  constexpr std::size_t kPiece = 1 << 16;
-  std::vector<char> out(kPiece);
-  std::size_t used = 0;
-  // Each line makes room for itself first; its pieces then go in unchecked.
-  auto room = [&](std::size_t size) {
-    if (used + size > out.size()) {
-      std::cout.write(out.data(), static_cast<std::streamsize>(used));
-      used = 0;
-      if (size > out.size()) out.resize(size);
-    }
-  };
-  auto put = [&](std::string_view text) {
-    std::memcpy(out.data() + used, text.data(), text.size());
-    used += text.size();
-  };
-  const std::string prefix = label + ":";
-  constexpr std::size_t kNumbersRoom = 3 * 24 + 32;  // three numbers and the separators
-  const ShownBytes shown(View(page));
-  const std::vector<unsigned char>& file = lint.bytes();
-  int warnings = 0;
-  auto print = [&](const LintReport& r) {
-    if (r.warning) ++warnings;
-    if (!r.warning && options.quiet) return;
-    if (r.entry >= 0) {
-      // The listing of an entry: its date as matched and its text as drawn.
-      const LintEntry& e = lint.entries()[static_cast<std::size_t>(r.entry)];
-      const auto length = static_cast<std::size_t>(e.text_length);
-      room(prefix.size() + kNumbersRoom + ShownBytes::Room(length, kListedBytes));
-      put(prefix);
-      put(Number(r.line));
-      put(": ");
-      put(Number(e.day));
-      put(".");
-      put(Number(e.month));
-      put(": ");
-      used += shown.Write(out.data() + used, file.data() + e.text_start, length, kListedBytes);
-    } else {
-      room(prefix.size() + kNumbersRoom + r.text.size());
-      put(prefix);
-      put(Number(r.line));
-      put(r.warning ? ": warning: " : ": ");
-      put(r.text);
-    }
-    put("\n");
-  };
-  auto from_scan = scan->begin();
-  auto from_dates = date_reports.begin();
-  while (from_scan != scan->end() || from_dates != date_reports.end()) {
-    if (from_dates == date_reports.end() ||
-        (from_scan != scan->end() && from_scan->line <= from_dates->line))
-      print(*from_scan++);
-    else
-      print(*from_dates++);
-  }
-  std::cout.write(out.data(), static_cast<std::streamsize>(used));
-  std::cout << label << ": "
-            << Count(static_cast<long long>(lint.entries().size()), "entry", "entries") << ", "
-            << Count(warnings, "warning", "warnings") << " ("
-            << (kind == kDayFileNames ? "names" : "reminders") << ", " << PageName(page)
-            << ")\n";
-  return warnings;
+  Listing listing(label, lint, std::move(date_reports), options.quiet);
+  lint.Scan(listing);
+  listing.Finish();
+  std::cout << label << ": " << Count(listing.entries(), "entry", "entries") << ", "
+            << Count(listing.warnings(), "warning", "warnings") << " ("
+            << (kind == kDayFileNames ? "names" : "reminders") << ", " << PageName(page) << ")\n";
+  return listing.warnings();
 }
 
 }  // namespace
@@ -500,17 +564,16 @@ int LintDayFile(const LintOptions& options) {
 
   int warnings = 0;
   for (const std::string& file : files) {
-    std::optional<std::vector<unsigned char>> bytes;
+    std::optional<std::string> bytes;
     std::string name = file;
     std::string error;
     if (file == "-") {
-      auto input = ReadInput(file, error);
-      if (input) bytes.emplace(input->begin(), input->end());
+      bytes = ReadInput(file, error, kDayFileLimit);
       name = "";
     } else {
       auto path = LocateFile(options.root, file, sim::Lookup::kExisting, error);
       if (path) {
-        bytes = ReadWholeFile(*path, error);
+        bytes = sim::ReadHostFile(*path, error, kDayFileLimit);
         name = path->filename().string();
       } else if (options.file.empty()) {
         // A phone without reminders is fine; one without names shows none.

@@ -90,13 +90,13 @@ std::vector<std::string> CollectDays(const sim::Phone& phone, const char* phone_
   auto file = phone.Resolve(phone_path);
   if (!file) return days;
   std::string error;
-  auto bytes = ReadWholeFile(*file, error);
-  if (!bytes) return days;
-  std::string buffer(bytes->begin(), bytes->end());
+  // The readers' buffer, ended by the string's 0 as on the phone.
+  const std::optional<std::string> buffer = sim::ReadHostFile(*file, error, kDayFileLimit);
+  if (!buffer) return days;
   std::vector<std::vector<char>> storage(kDayTextCount, std::vector<char>(kDayTextSize));
   DayTexts texts{};
   for (int i = 0; i < kDayTextCount; ++i) texts.text[i] = storage[i].data();
-  DayTextsCollect(&texts, kind, window, buffer.c_str());
+  DayTextsCollect(&texts, kind, window, buffer->c_str());
   for (int i = 0; i <= window.last; ++i) days[i].assign(texts.text[i], texts.length[i]);
   return days;
 }

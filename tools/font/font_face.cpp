@@ -12,6 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include "sim/host_io.h"
+#include "tools/config/host_files.h"
+
 namespace dorvel::tools {
 namespace {
 
@@ -57,7 +60,8 @@ char32_t NextCharacter(std::string_view text, std::size_t& pos) {
 
 struct FontFace::Handles {
   LibraryPtr library;
-  FacePtr face;  // declared after the library: released before it
+  std::string bytes;  // the font file, which FreeType reads from memory
+  FacePtr face;       // declared after the library and the bytes: released before them
 };
 
 FontFace::FontFace(const fs::path& file, int size_px) : handles_(std::make_unique<Handles>()) {
@@ -72,6 +76,14 @@ FontFace::FontFace(const fs::path& file, int size_px) : handles_(std::make_uniqu
                              "': " + std::strerror(errno));
   }
   probe.close();
+  // Read within a bound, so that /dev/zero or a sparse file of gigabytes is
+  // refused rather than held.
+  std::string error;
+  std::optional<std::string> bytes = sim::ReadHostFile(file, error, kFontFileLimit);
+  if (!bytes)
+    throw std::runtime_error("cannot read font file '" + file.string() +
+                             "': " + error.substr(std::min(error.size(), file.string().size() + 2)));
+  handles_->bytes = std::move(*bytes);
 
   FT_Library raw_lib = nullptr;
   if (FT_Error e = FT_Init_FreeType(&raw_lib)) {
@@ -79,7 +91,9 @@ FontFace::FontFace(const fs::path& file, int size_px) : handles_(std::make_uniqu
   }
   handles_->library.reset(raw_lib);
   FT_Face raw_face = nullptr;
-  if (FT_Error e = FT_New_Face(handles_->library.get(), file.c_str(), 0, &raw_face)) {
+  if (FT_Error e = FT_New_Memory_Face(
+          handles_->library.get(), reinterpret_cast<const FT_Byte*>(handles_->bytes.data()),
+          static_cast<FT_Long>(handles_->bytes.size()), 0, &raw_face)) {
     throw std::runtime_error("cannot use font file '" + file.string() +
                              "': " + FreeTypeErrorText(e));
   }

@@ -253,7 +253,7 @@ class Runner {
     // The host file is read whole first: a file that cannot be read lands
     // nowhere, not as an empty phone file.
     std::string error;
-    std::optional<std::string> bytes = sim::ReadHostFile(command.host_file, error);
+    std::optional<std::string> bytes = sim::ReadHostFile(command.host_file, error, kPutLimit);
     if (!bytes) return Fail(command.line, "cannot put '" + command.text + "': " + error);
     std::optional<fs::path> target =
         sim::ResolvePhonePath(phone_.root(), command.text, sim::Lookup::kCreateFolders);
@@ -314,10 +314,10 @@ int Run(const Options& options) {
     std::string error;
     fs::path base = ".";
     if (options.script == "-") {
-      text = ReadStandardInput(error);
+      text = ReadStandardInput(error, kScriptLimit);
     } else {
       label = options.script;
-      text = sim::ReadHostFile(options.script, error);
+      text = sim::ReadHostFile(options.script, error, kScriptLimit);
       base = fs::path(options.script).parent_path();
       if (base.empty()) base = ".";
     }
