@@ -481,8 +481,8 @@ void PhoneCheck::CheckSettingValues() {
 
 void PhoneCheck::ReadDayFiles() {
   const FontCodePage page = report_.page;
-  day_files_.push_back({NamesFilePath(codepage_), kDayFileNames, in_force_.shwName == 1, {}});
-  day_files_.push_back({kRemindersFilePath, kDayFileReminders, in_force_.shwRmnd == 1, {}});
+  day_files_.push_back({NamesFilePath(codepage_), kDayFileNames, in_force_.shwName == 1, {}, {}, 0, {}});
+  day_files_.push_back({kRemindersFilePath, kDayFileReminders, in_force_.shwRmnd == 1, {}, {}, 0, {}});
   for (DayFile& file : day_files_) {
     if (!file.shown) continue;
     std::optional<fs::path> host = sim::ResolvePhonePath(root_, file.path, sim::Lookup::kExisting);
