@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -89,8 +90,9 @@ class BadInput : public ::testing::Test {
   PhoneFolder phone_;
 };
 
-// Standard input: empty, a folder, or open but not for reading.
-enum class Stdin { kEmpty, kFolder, kUnreadable };
+// Standard input: empty, a folder, open but not for reading, or endless
+// (/dev/zero).
+enum class Stdin { kEmpty, kFolder, kUnreadable, kZero };
 
 struct Case {
   std::vector<std::string> args;  // "ROOT" stands for the phone folder
@@ -178,6 +180,29 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        Stdin::kEmpty, 2, "it is a folder"},
       {{"font", "--ttf", bad, "--size", "12", "--codepage", "cz", "--out", "glyphs"},
        Stdin::kEmpty, 2, "cannot read font file"},
+      // Endless input: every reader stops at its own limit and names it.
+      {{"run", "--root", "ROOT", "--script", "-"}, Stdin::kZero, 2,
+       "standard input: larger than 1 MiB, the limit for a script"},
+      {{"run", "--root", "ROOT", "--script", "/dev/zero"}, Stdin::kEmpty, 2,
+       "/dev/zero: larger than 1 MiB, the limit for a script"},
+      {{"config", "check", "-"}, Stdin::kZero, 2,
+       "standard input: larger than 64 KiB, the limit for a settings file"},
+      {{"config", "get", "/dev/zero", "maxPredict"}, Stdin::kEmpty, 2,
+       "/dev/zero: larger than 64 KiB, the limit for a settings file"},
+      {{"config", "set", "/dev/zero", "maxPredict=1"}, Stdin::kEmpty, 2,
+       "/dev/zero: larger than 64 KiB, the limit for a settings file"},
+      {{"days", "lint", "-"}, Stdin::kZero, 2,
+       "standard input: larger than 256 MiB, the limit for a day file"},
+      {{"days", "decode", "--codepage", "cz", "-", "out.txt"}, Stdin::kZero, 2,
+       "standard input: larger than 256 MiB, the limit for a day file"},
+      {{"days", "encode", "--codepage", "cz", "-", "out.cfg"}, Stdin::kZero, 2,
+       "standard input: larger than 512 MiB, the limit for the text of a day file"},
+      {{"days", "import", "--codepage", "cz", "--out", "out.cfg", "-"}, Stdin::kZero, 2,
+       "standard input: larger than 16 MiB, the limit for a calendar file"},
+      {{"days", "import", "--codepage", "cz", "--out", "out.cfg", "/dev/zero"}, Stdin::kEmpty, 2,
+       "/dev/zero: larger than 16 MiB, the limit for a calendar file"},
+      {{"font", "--ttf", "/dev/zero", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
+       Stdin::kEmpty, 2, "larger than 256 MiB, the limit for a font file"},
       // help and options: a near miss is named, nothing is run
       {{"help", "nosuch"}, Stdin::kEmpty, 2, "unknown command 'nosuch'"},
       {{"help", "confg"}, Stdin::kEmpty, 2, "did you mean 'config'?"},
@@ -193,6 +218,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
     }
     SCOPED_TRACE(shown + (c.input == Stdin::kFolder       ? "< folder"
                           : c.input == Stdin::kUnreadable ? "< unreadable"
+                          : c.input == Stdin::kZero       ? "< /dev/zero"
                                                           : ""));
     const auto before = Snapshot(phone_.dir(), phone_.root());
     RunResult r;
@@ -202,6 +228,8 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
       r = RunDorvel(args, phone_.dir());
     else if (c.input == Stdin::kFolder)
       r = RunDorvelWithStdin(args, phone_.dir(), phone_.dir() / "folder");
+    else if (c.input == Stdin::kZero)
+      r = RunDorvelWithStdin(args, phone_.dir(), "/dev/zero");
     else
       r = RunDorvelWithUnreadableStdin(args, phone_.dir());
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -210,6 +238,84 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
     // Nothing written, nothing half-written, no temporary file left.
     EXPECT_EQ(Snapshot(phone_.dir(), phone_.root()), before);
   }
+}
+
+// A file whose size passes a reader's limit is refused before anything is
+// read, however sparse: a settings file of 3 GiB costs no 3 GiB of memory.
+// dorvel check reads the record's bytes and one more, and so tells a
+// settings file that is too long from one that cannot be read.
+TEST_F(BadInput, AFileLargerThanItsReadersLimitIsRefusedBeforeItIsRead) {
+  const fs::path d = phone_.dir();
+  const fs::path sparse = d / "sparse" / "big.bin";
+  fs::create_directories(sparse.parent_path());
+  {
+    FILE* out = std::fopen(sparse.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fclose(out);
+  }
+  fs::resize_file(sparse, std::uintmax_t{3} << 30);
+  const std::string big = sparse.string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"config", "check", big}, "the limit for a settings file"},
+      {{"days", "lint", big}, "the limit for a day file"},
+      {{"days", "decode", "--codepage", "cz", big, "out.txt"}, "the limit for a day file"},
+      {{"days", "import", "--codepage", "cz", "--out", "out.cfg", big},
+       "the limit for a calendar file"},
+      {{"run", "--root", Root(), "--script", big}, "the limit for a script"},
+  };
+  for (const auto& [args, says] : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const RunResult r = RunDorvel(args, d);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(big + ": larger than "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d / "out.txt"));
+    EXPECT_FALSE(fs::exists(d / "out.cfg"));
+  }
+  // The phone's settings file as the sparse file (all zeros): judged by its
+  // record, not unreadable.
+  fs::create_directories(phone_.root() / "4" / "ZBin" / "etc");
+  fs::create_hard_link(sparse, phone_.root() / "4" / "ZBin" / "etc" / "Dorvel_ex.bcfg");
+  const RunResult check = RunDorvel({"check", "--root", Root()}, d);
+  EXPECT_EQ(check.out.find("cannot be read"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("is not a well-formed settings record"), std::string::npos)
+      << check.out;
+}
+
+// A calendar that includes another over and over (each of 18 files
+// including the next twice makes 131,072 readings of the last) stops at
+// the import's limit of included files, and nothing is written.
+TEST_F(BadInput, AnIncludeBombStopsAtTheImportsLimit) {
+  const fs::path d = phone_.dir();
+  fs::create_directories(d / "bomb");
+  for (int i = 0; i < 18; ++i) {
+    std::string text = "01/" + std::to_string(i % 18 + 10) + "\tDay " + std::to_string(i) + "\n";
+    if (i + 1 < 18) {
+      const std::string next = "#include \"c" + std::to_string(i + 1) + ".cal\"\n";
+      text += next + next;
+    }
+    WriteHostFile(d / "bomb" / ("c" + std::to_string(i) + ".cal"), text);
+  }
+  const RunResult r = RunDorvel(
+      {"days", "import", "--codepage", "cz", "--out", "out.cfg", (d / "bomb" / "c0.cal").string()},
+      d);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("more than 1000 files included in all, the limit of one import"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(d / "out.cfg"));
+
+  // A long calendar with no includes at all stops at the limit of lines.
+  std::string lines;
+  for (int i = 0; i < 1'000'001; ++i) lines += "01/01\tx\n";
+  WriteHostFile(d / "long.cal", lines);
+  const RunResult long_one =
+      RunDorvel({"days", "import", "--codepage", "cz", "--out", "out.cfg", "long.cal"}, d);
+  EXPECT_EQ(long_one.status, 2) << long_one.err;
+  EXPECT_NE(long_one.err.find("long.cal:1000001: more than 1000000 lines"), std::string::npos)
+      << long_one.err;
+  EXPECT_FALSE(fs::exists(d / "out.cfg"));
 }
 
 // --------------------------------------------------------- link chains --
@@ -290,6 +396,47 @@ TEST_F(BadInput, TheNextWriteClearsWhatAKilledOneLeft) {
   EXPECT_EQ(ReadHostFile(d / busy), "busy");
   EXPECT_TRUE(fs::exists(d / ".s.bcfg.notanumber.tmp"));
   EXPECT_TRUE(fs::exists(d / ".other.bcfg.1.tmp"));
+}
+
+// Commands that only read leave a temporary file a killed write left
+// where it is, and say what it is and how to remove it; check's fix does
+// remove it. A write in progress (its lock held) is no news.
+TEST_F(BadInput, CommandsThatOnlyReadReportWhatAKilledWriteLeft) {
+  const fs::path d = phone_.dir();
+  ASSERT_EQ(RunDorvel({"config", "init", "--root", Root()}, d).status, 0);
+  const fs::path etc = phone_.root() / "4" / "ZBin" / "etc";
+  const fs::path stale = etc / (".Dorvel_ex.bcfg." + std::to_string(getpid()) + ".tmp");
+  const fs::path busy = etc / ".jmena.cfg.1.tmp";
+  WriteHostFile(stale, "half");
+  WriteHostFile(busy, "busy");
+  const int held = open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"run", "--root", Root()},
+      {"config", "get", "--root", Root(), "maxPredict"},
+      {"check", "--root", Root()},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = RunDorvel(args, d);
+    const std::string said = r.out + r.err;
+    EXPECT_NE(said.find("was killed"), std::string::npos) << said;
+    EXPECT_NE(said.find("rm -- " + stale.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find(busy.filename().string()), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(stale));
+  }
+  close(held);
+  // check's fix, applied, clears it.
+  const RunResult check = RunDorvel({"check", "--root", Root()}, d);
+  const std::size_t fix = check.out.find("fix: rm -- ");
+  ASSERT_NE(fix, std::string::npos) << check.out;
+  const std::size_t start = fix + 5;
+  const std::string command = check.out.substr(start, check.out.find('\n', start) - start);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(RunDorvel({"check", "--root", Root()}, d).out.find(stale.filename().string()),
+            std::string::npos);
 }
 
 // `config set` killed at any moment leaves the old record or the new one,

@@ -30,6 +30,7 @@
 #include "tools/config/settings_walk.h"
 #include "tools/days/day_file_lint.h"
 #include "tools/days/drawn_chars.h"
+#include "tools/phone/stray_temporaries.h"
 
 namespace dorvel::tools::check {
 
@@ -309,6 +310,12 @@ class PhoneCheck {
 CheckReport PhoneCheck::Run() {
   report_.days_checked = dates_.size();
   CheckSettingsPlaces();
+  // Before the program runs: what it writes must not look like a left-over.
+  for (const StrayTemporary& stray : PhoneStrayTemporaries(root_))
+    file_findings_.Add(FileFinding(Severity::kWarning, "stray-temporary", stray.phone_path, 0,
+                                   "a temporary file left by a write that was killed; the file it "
+                                   "was for is as it was, and nothing uses this one",
+                                   RemoveStrayCommand(stray.host)));
   {
     sim::Phone phone(root_);
     RunProgram(phone);

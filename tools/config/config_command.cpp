@@ -16,6 +16,7 @@
 #include "tools/config/host_files.h"
 #include "tools/config/settings_walk.h"
 #include "tools/phone/phone_settings.h"
+#include "tools/phone/stray_temporaries.h"
 
 namespace dorvel::tools {
 namespace {
@@ -222,6 +223,7 @@ int Show(const std::string& root, const std::string& file, bool as_json) {
 int Get(const std::string& root, const std::string& file, const std::string& key) {
   auto loaded = Load(root, file);
   if (!loaded) return kExitBadFile;
+  if (file != "-") ReportStrayTemporaries("dorvel config", StrayTemporariesOf(loaded->path));
   std::string error;
   const WalkItem* item = config::FindItem(loaded->walk, key, error);
   if (!item) {

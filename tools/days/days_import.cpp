@@ -606,7 +606,8 @@ int ImportCalendar(const ImportOptions& options) {
       std::cerr << "dorvel days import: " << options.file << ": is a folder, not a file\n";
       return kExitUsage;
     }
-    if (!fs::is_regular_file(options.file, ec)) {
+    // A FIFO or a device is read as a file is, within the reader's limit.
+    if (!fs::exists(options.file, ec)) {
       std::cerr << "dorvel days import: " << options.file << ": no such file\n";
       return kExitUsage;
     }

@@ -20,6 +20,7 @@
 #include "tools/check/screen_watch.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
+#include "tools/phone/stray_temporaries.h"
 #include "tools/run/animation.h"
 #include "tools/run/script.h"
 #include "tools/run/settings_editor.h"
@@ -302,6 +303,7 @@ int Run(const Options& options) {
     std::cerr << "dorvel run: --root '" << options.root.string() << "' is not a folder\n";
     return 2;
   }
+  ReportPhoneStrayTemporaries("dorvel run", options.root);
   run::Date date;
   if (!options.date.empty() && !run::ParseDate(options.date, &date)) {
     std::cerr << "dorvel run: --date '" << options.date << "' is not a date YYYY-MM-DD\n";

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "tools/command_line.h"
+#include "tools/phone/stray_temporaries.h"
 #include "tools/view/view_session.h"
 #include "tools/view/window.h"
 
@@ -72,6 +73,7 @@ int View(const Options& options) {
               << (fs::exists(options.root, ec) ? "" : " (it does not exist)") << "\n";
     return kExitUsage;
   }
+  ReportPhoneStrayTemporaries("dorvel view", options.root);
   view::ViewOptions session_options;
   session_options.root = options.root;
   if (!options.date.empty()) {
