@@ -148,10 +148,24 @@ std::optional<CommandSpan> BareCommand(std::string_view text, std::size_t at) {
   return CommandSpan{at, i, text.substr(at, i - at)};
 }
 
+// Besides dorvel's own, the one command messages give: removing a file a
+// killed write left behind.
+constexpr std::string_view kRemove = "rm -- ";
+
+// Where "dorvel " or kRemove next stands in `text`, at or after `from`.
+std::size_t NextCommandWord(std::string_view text, std::size_t from) {
+  return std::min(text.find("dorvel ", from), text.find(kRemove, from));
+}
+
 // The first command in `text` at or after `from`.
 std::optional<CommandSpan> FindCommand(std::string_view text, std::size_t from) {
-  for (std::size_t at = text.find("dorvel ", from); at != std::string_view::npos;
-       at = text.find("dorvel ", at + 1)) {
+  for (std::size_t at = NextCommandWord(text, from); at != std::string_view::npos;
+       at = NextCommandWord(text, at + 1)) {
+    if (text.substr(at, kRemove.size()) == kRemove) {
+      // Only ever written as the command that clears a stray file.
+      if (std::optional<CommandSpan> bare = BareCommand(text, at)) return bare;
+      continue;
+    }
     if (!StartsCommand(text, at)) continue;
     const char mark = at > 0 ? text[at - 1] : ' ';
     if (mark == '\'') {

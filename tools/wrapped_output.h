@@ -14,7 +14,8 @@
 //     prose around it goes on the lines before and after it;
 //   - a word wider than a line stands alone on its line.
 //
-// A command is text that starts with "dorvel " and a command's name. It
+// A command is text that starts with "dorvel " and a command's name (or
+// with "rm -- ", the removal of a file a killed write left). It
 // runs to the end of the line, to a ',', ';' or '.' that ends a word, or to
 // an unquoted ')'; written in single quotes, in parentheses or in double
 // quotes, it runs to its closing mark, which is dropped with the opening

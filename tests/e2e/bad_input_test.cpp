@@ -131,8 +131,12 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "announce-first.txt:1: 'announce' before 'start'"},
       // dorvel view with no display: said at once, before the program runs
       {{"view", "--root", "ROOT"}, Stdin::kEmpty, 1,
+#if DORVEL_WITH_VIEW
        "dorvel view: cannot open a window: there is no display: DISPLAY and WAYLAND_DISPLAY are "
        "not set",
+#else
+       "dorvel view: cannot open a window: this dorvel was built without the window",
+#endif
        kNoDisplay},
       // dorvel config
       {{"config", "show", "folder"}, Stdin::kEmpty, 2, "folder: is a folder"},
@@ -429,9 +433,11 @@ TEST_F(BadInput, CommandsThatOnlyReadReportWhatAKilledWriteLeft) {
   close(held);
   // check's fix, applied, clears it.
   const RunResult check = RunDorvel({"check", "--root", Root()}, d);
-  const std::size_t fix = check.out.find("fix: rm -- ");
+  // The command stands whole on a line of its own, below its "fix:".
+  const std::size_t fix = check.out.find("fix:", check.out.find(stale.filename().string()));
   ASSERT_NE(fix, std::string::npos) << check.out;
-  const std::size_t start = fix + 5;
+  const std::size_t start = check.out.find("rm -- ", fix);
+  ASSERT_NE(start, std::string::npos) << check.out;
   const std::string command = check.out.substr(start, check.out.find('\n', start) - start);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_FALSE(fs::exists(stale));
