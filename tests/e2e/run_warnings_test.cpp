@@ -12,6 +12,17 @@
 namespace dorvel::test {
 namespace {
 
+// Each of `warnings` is said, in this order.
+void ExpectInOrder(const std::string& err, const std::vector<std::string>& warnings,
+                   const char* what) {
+  std::size_t at = 0;
+  for (const std::string& w : warnings) {
+    const std::size_t found = err.find(w, at);
+    EXPECT_NE(found, std::string::npos) << what << ": no\n" << w << "in\n" << err;
+    if (found != std::string::npos) at = found + w.size();
+  }
+}
+
 RunResult RunOn(SmallPhone& p, std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--date", kDay, "--trace", "-"};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -88,12 +99,7 @@ TEST(RunWarnings, EachBrokenScreenIsNamed) {
     c.make(p);
     RunResult r = RunOn(p);
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-    std::size_t at = 0;
-    for (const std::string& w : c.warnings) {
-      const std::size_t found = r.err.find(w, at);
-      EXPECT_NE(found, std::string::npos) << c.what << ": no\n" << w << "in\n" << r.err;
-      if (found != std::string::npos) at = found + w.size();
-    }
+    ExpectInOrder(r.err, c.warnings, c.what);
     for (const std::string& w : c.unsaid)
       EXPECT_EQ(r.err.find(w), std::string::npos) << c.what << ": says " << w << " in\n" << r.err;
     // Standard output holds the trace and nothing else.
@@ -171,12 +177,7 @@ TEST(RunWarnings, AreTrueToTheScreenAfterAReload) {
     WriteHostFile(p.phone.dir() / "script.txt", script);
     RunResult r = p.Dorvel("run", {"--script", "script.txt"});
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-    std::size_t at = 0;
-    for (const std::string& w : c.warnings) {
-      const std::size_t found = r.err.find(w, at);
-      EXPECT_NE(found, std::string::npos) << c.what << ": no\n" << w << "in\n" << r.err;
-      if (found != std::string::npos) at = found + w.size();
-    }
+    ExpectInOrder(r.err, c.warnings, c.what);
     if (c.warnings.empty()) {
       EXPECT_EQ(r.err, "") << c.what;
     }

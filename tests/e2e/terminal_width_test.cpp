@@ -14,20 +14,8 @@
 namespace dorvel::test {
 namespace {
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool HasLine(const std::string& text, const std::string& line) {
-  for (const std::string& l : LinesOf(text))
+  for (std::string_view l : SplitLines(text))
     if (l == line) return true;
   return false;
 }
@@ -75,7 +63,7 @@ TEST_F(TerminalWidth, MessagesAreLaidOutToTheTerminalsWidth) {
       EXPECT_EQ(r.status, c.status) << r.out;
       EXPECT_EQ(LineTooWide(r.out, static_cast<std::size_t>(width)), "") << r.out;
       bool head = false;
-      for (const std::string& line : LinesOf(r.out)) head |= line.rfind(c.head, 0) == 0;
+      for (std::string_view line : SplitLines(r.out)) head |= line.rfind(c.head, 0) == 0;
       EXPECT_TRUE(head) << c.head << " starts no line of\n" << r.out;
     }
     // The fix stands whole on a line of its own; so does run's advice.
@@ -92,9 +80,9 @@ TEST_F(TerminalWidth, MessagesAreLaidOutToTheTerminalsWidth) {
   const std::vector<std::string> set = {"config", "set", "--root", Root(), "maxPredict=4"};
   const RunResult wide = RunDorvelOnTerminal(set, p_.phone.dir(), 132);
   const RunResult narrow = RunDorvelOnTerminal(set, p_.phone.dir(), 80);
-  EXPECT_LT(LinesOf(wide.out).size(), LinesOf(narrow.out).size()) << wide.out << narrow.out;
+  EXPECT_LT(SplitLines(wide.out).size(), SplitLines(narrow.out).size()) << wide.out << narrow.out;
   bool longer_than_80 = false;
-  for (const std::string& line : LinesOf(wide.out)) longer_than_80 |= tools::Columns(line) > 80;
+  for (std::string_view line : SplitLines(wide.out)) longer_than_80 |= tools::Columns(line) > 80;
   EXPECT_TRUE(longer_than_80) << wide.out;
 }
 

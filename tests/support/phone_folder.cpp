@@ -145,17 +145,6 @@ RunResult Spawn(const std::vector<std::string>& argv_strings, const fs::path& cw
   return result;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::size_t Indentation(std::string_view line) {
   std::size_t n = 0;
@@ -376,5 +365,17 @@ void WriteSolidPng(const fs::path& file, int width, int height, std::uint8_t r, 
 }
 
 fs::path PngSuiteDir() { return fs::path(DORVEL_SOURCE_DIR) / "tests" / "data" / "pngsuite"; }
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 }  // namespace dorvel::test

@@ -140,4 +140,7 @@ void WriteHostFile(const std::filesystem::path& file, std::string_view bytes);
 // broken ones, and ref_results.csv with the valid files' sizes.
 std::filesystem::path PngSuiteDir();
 
+// The lines of `text`, without their ends; a last line without one counts.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
 }  // namespace dorvel::test

@@ -5,22 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "support/phone_folder.h"
 #include "tools/wrapped_output.h"
 
 namespace dorvel::tools {
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 TEST(Columns, CountsWhatATerminalShowsNotBytes) {
   struct Case {
@@ -128,7 +117,7 @@ TEST(WrapForTerminal, EveryLineFitsAndNoWordIsLost) {
     SCOPED_TRACE(width);
     const std::string out = WrapForTerminal(text, width);
     std::string words_in, words_out;
-    for (const std::string& line : Lines(out)) {
+    for (std::string_view line : test::SplitLines(out)) {
       const bool command = line.find("dorvel config set") != std::string::npos;
       if (!command && line.find(' ', line.find_first_not_of(' ')) != std::string::npos) {
         EXPECT_LE(Columns(line), width) << line;

@@ -259,26 +259,22 @@ void DayFileLint::Scan(Reports& reports) const {
                                   static_cast<std::size_t>(std::min(ev.day_digits, 12)));
     const std::string_view m_text(text + ev.offset + ev.day_digits + 1,
                                   static_cast<std::size_t>(std::min(ev.month_digits, 12)));
-    if (ev.day_clamped) {
-      message = "day ";
-      message += d_text;
-      if (ev.day_digits > 12) message += "...";
-      message += " counts as 31: the entry is for ";
+    // A day past 31 or a month past 12 is read as the highest one.
+    const auto clamped = [&](const char* what, std::string_view digits, int count,
+                             const char* highest) {
+      message = what;
+      message += digits;
+      if (count > 12) message += "...";
+      message += " counts as ";
+      message += highest;
+      message += ": the entry is for ";
       message += Number(ev.day);
       message += ".";
       message += Number(ev.month);
       warn(line);
-    }
-    if (ev.month_clamped) {
-      message = "month ";
-      message += m_text;
-      if (ev.month_digits > 12) message += "...";
-      message += " counts as 12: the entry is for ";
-      message += Number(ev.day);
-      message += ".";
-      message += Number(ev.month);
-      warn(line);
-    }
+    };
+    if (ev.day_clamped) clamped("day ", d_text, ev.day_digits, "31");
+    if (ev.month_clamped) clamped("month ", m_text, ev.month_digits, "12");
     if (ev.day == 0 || ev.month == 0) {
       message = ev.day == 0 ? "the day" : "the month";
       message += " is 0 or missing: the entry never matches a date";
