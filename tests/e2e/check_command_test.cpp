@@ -316,7 +316,8 @@ TEST_F(ExamplePhoneCheck, IsCleanOnAFewDaysAndAWholeYear) {
   for (const char* date : {"2026-01-01", "2026-03-05", "2026-12-24", "2024-02-29"}) {
     RunResult r = RunDorvel({"check", "--root", phone_.string(), "--date", date}, phone_);
     EXPECT_EQ(r.status, 0) << date << "\n" << r.out << r.err;
-    EXPECT_NE(r.out.find("no findings"), std::string::npos) << r.out;
+    // The summary names the folder, so a long build path wraps it.
+    EXPECT_NE(Unwrapped(r.out).find("no findings"), std::string::npos) << r.out;
   }
   RunResult year = RunDorvel({"check", "--root", phone_.string(), "--year", "--json"}, phone_);
   EXPECT_EQ(year.status, 0) << year.out << year.err;
