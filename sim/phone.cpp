@@ -1,6 +1,7 @@
-// The simulated phone's state and the services that need it: drives and
-// open files, counted memory, wide strings, decoded images, the idle screen
-// and the CSM dispatcher.
+// The simulated phone's state and the firmware services, each written once
+// against the program's address space: drives and open files, the heap and
+// the text services, wide strings, decoded images, the idle screen and the
+// CSM dispatcher.
 #include "sim/phone.h"
 
 #include <algorithm>
@@ -11,23 +12,16 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "service/resident.h"
-#include "service/state.h"
 #include "sim/drives.h"
+#include "sim/host_program.h"
 #include "sim/text.h"
-
-namespace dorvel {
-// The start of the program's image as the loader places it. The simulated
-// loader has no image; one byte gives the release routine an address to
-// recognise.
-char ELF_BEGIN[1] = {};
-}  // namespace dorvel
 
 namespace dorvel::sim {
 namespace fs = std::filesystem;
@@ -41,6 +35,13 @@ Phone* g_current = nullptr;
 constexpr int kIdleCsmId = 0x1D1E;
 constexpr int kIdleGuiId = 0x6E1;
 constexpr int kProgramCsmId = 0xD05E;
+
+// The firmware's own memory: its records for the program (the CSMs, the
+// queue, messages, wide-string headers) and the texts of messages sent to
+// it. Far above what they take.
+constexpr std::size_t kFirmwareMemoryBytes = 65536;
+// The canvas record: only its address matters (it is the handle).
+constexpr std::size_t kCanvasRecordBytes = 16;
 
 
 // Fills `image` (made the screen's size, its buffer kept when it is) with
@@ -70,18 +71,44 @@ struct Phone::OpenFile {
   }
 };
 
-Phone::Phone(fs::path root, PhoneOptions options)
-    : drives_(std::move(root), options.watch_files), options_(options) {
+// What the services may touch: a heap block the program holds, a record of
+// the firmware's, or the program's own memory.
+class Phone::View final : public AddressSpace {
+ public:
+  explicit View(Phone& phone) : phone_(phone) {}
+  std::span<std::byte> Extent(Address address, Access access) override {
+    if (phone_.heap_->Contains(address)) return phone_.heap_->Extent(address);
+    if (phone_.firmware_memory_->Contains(address)) return phone_.firmware_memory_->Extent(address);
+    return phone_.program_->memory().Extent(address, access);
+  }
+
+ private:
+  Phone& phone_;
+};
+
+Phone::Phone(fs::path root, PhoneOptions options, std::unique_ptr<Program> program)
+    : program_(program != nullptr ? std::move(program) : std::make_unique<HostProgram>()),
+      drives_(std::move(root), options.watch_files),
+      options_(options) {
   if (g_current != nullptr) {
     std::fputs("simulated phone: a second phone was created while one exists\n", stderr);
     std::abort();
   }
   g_current = this;
+  program_->Attach(*this);
+  heap_ = std::make_unique<Heap>(program_->Map(options.heap_bytes, "the heap"));
+  firmware_memory_ =
+      std::make_unique<Heap>(program_->Map(kFirmwareMemoryBytes, "the firmware's records"));
+  view_ = std::make_unique<View>(*this);
+  text_ = std::make_unique<TextServices>(*view_, program_->layout(),
+                                         [this](std::string text) { Fault(std::move(text)); });
   PowerOn();
 }
 
 Phone::~Phone() {
-  GiveBackProgramMemory();
+  // Whatever the program still holds (it stayed resident) goes with the
+  // heap and the program's memory.
+  files_.clear();
   g_current = nullptr;
 }
 
@@ -91,15 +118,18 @@ void Phone::PowerOn() {
   localtime_r(&now, &local);
   SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 
-  idle_csm_ = {};
-  loader_csm_ = {};
-  queue_ = {};
-  root_record_ = {};
-  idle_csm_.gui_id = kIdleGuiId;
-  queue_.processing = &loader_csm_;
-  queue_.first = &idle_csm_;
-  root_record_.idle_id = kIdleCsmId;
-  root_record_.queue = &queue_;
+  const ProgramLayout& l = layout();
+  idle_csm_ = *NewRecord(l.csm_record.size);
+  loader_csm_ = *NewRecord(l.csm_record.size);
+  queue_ = *NewRecord(l.csm_queue.size);
+  root_record_ = *NewRecord(l.csm_root.size);
+  message_ = *NewRecord(l.csm_message.size);
+  canvas_ = *NewRecord(kCanvasRecordBytes);
+  idle_csm_.Put32(l.csm_record.gui_id, kIdleGuiId);
+  queue_.PutPointer(l.csm_queue.processing, loader_csm_.address, l.pointer_size);
+  queue_.PutPointer(l.csm_queue.first, idle_csm_.address, l.pointer_size);
+  root_record_.Put32(l.csm_root.idle_id, kIdleCsmId);
+  root_record_.PutPointer(l.csm_root.queue, queue_.address, l.pointer_size);
 
   PaintPlain(background_, kPlainBackground);
   if (options_.wallpaper && !drives_.root().empty()) {
@@ -115,21 +145,22 @@ void Phone::PowerOn() {
 
 void Phone::GiveBackProgramMemory() {
   files_.clear();
-  // Whatever the program still holds (it stayed resident) goes back to the
-  // host here.
-  for (void* block : blocks_) std::free(block);
-  blocks_.clear();
-  for (WideString* ws : wide_strings_) {
-    ws->~WideString();
-    ::operator delete(ws);
+  // Whatever the program still holds (it stayed resident) goes back with
+  // the heap: a new one over the same memory holds nothing.
+  for (std::unique_ptr<Heap>* heap : {&heap_, &firmware_memory_}) {
+    const MappedRegion region = (*heap)->region();
+    heap->reset();
+    *heap = std::make_unique<Heap>(region);
   }
   wide_strings_.clear();
+  program_csm_ = 0;
+  program_csm_data_ = 0;
+  program_desc_ = 0;
 }
 
 void Phone::Reset() {
   GiveBackProgramMemory();
   next_handle_ = 1;
-  program_csm_.reset();
   program_started_ = false;
   image_released_ = false;
   sched_depth_ = 0;
@@ -147,11 +178,14 @@ void Phone::Reset() {
   unreadable_paths_.clear();
   fail_countdown_ = 0;
   program_allocations_ = 0;
+  program_->Reset();
 
   // What changed on the disk since is seen as a new phone would see it.
   TakeInChanges();
   PowerOn();
 }
+
+Phone* Phone::Existing() { return g_current; }
 
 Phone& Phone::Current() {
   if (g_current == nullptr) {
@@ -165,6 +199,51 @@ void Phone::Fault(std::string text) {
   // Through std::cerr, which the dorvel command lays out for the terminal.
   std::cerr << "simulated phone: " << text << "\n";
   faults_.push_back(std::move(text));
+}
+
+// ------------------------------------------------ the program's memory ----
+
+void Phone::Record::Put32(std::uint32_t offset, std::uint32_t value) const {
+  std::memcpy(host + offset, &value, sizeof value);
+}
+
+void Phone::Record::PutPointer(std::uint32_t offset, Address value, unsigned pointer_size) const {
+  if (pointer_size == 8) {
+    std::memcpy(host + offset, &value, sizeof value);
+  } else {
+    Put32(offset, static_cast<std::uint32_t>(value));
+  }
+}
+
+std::uint32_t Phone::Record::Get32(std::uint32_t offset) const {
+  std::uint32_t value;
+  std::memcpy(&value, host + offset, sizeof value);
+  return value;
+}
+
+Address Phone::Record::GetPointer(std::uint32_t offset, unsigned pointer_size) const {
+  if (pointer_size != 8) return Get32(offset);
+  Address value;
+  std::memcpy(&value, host + offset, sizeof value);
+  return value;
+}
+
+std::optional<Phone::Record> Phone::NewRecord(std::size_t size) {
+  std::optional<Address> address = firmware_memory_->Allocate(size, Heap::Owner::kFirmware);
+  if (!address) return std::nullopt;
+  Record record{*address, firmware_memory_->region().HostAt(*address)};
+  std::memset(record.host, 0, size);
+  return record;
+}
+
+void Phone::FreeRecord(Address record) {
+  if (record != 0) firmware_memory_->Free(record);
+}
+
+std::optional<std::uint32_t> Phone::CallProgram(Address routine, RoutineType type,
+                                                std::initializer_list<Address> args) {
+  if (program_->stopped()) return std::nullopt;
+  return program_->Call(routine, type, std::span<const Address>(args.begin(), args.size()));
 }
 
 void Phone::Trace(const nlohmann::ordered_json& record) {
@@ -240,8 +319,14 @@ bool Phone::IsUnreadable(const fs::path& host_path) {
 
 // ------------------------------------------------------------- files ----
 
-int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
-  const std::string phone_path = path != nullptr ? path : "";
+int Phone::FileOpen(Address path, unsigned mode, unsigned /*permission*/, Address error) {
+  text_->SetWord(error, 0, "FileOpen", "the error word");
+  std::string phone_path;
+  if (path != 0) {
+    std::optional<std::string_view> text = text_->TextAt(path, "FileOpen", "the path");
+    if (!text) return -1;
+    phone_path = *text;
+  }
   int handle = -1;
   auto file = std::make_unique<OpenFile>();
   file->phone_path = phone_path;
@@ -276,13 +361,16 @@ int Phone::FileOpen(const char* path, unsigned mode, unsigned /*permission*/) {
   return handle;
 }
 
-int Phone::FileRead(int handle, void* buffer, int count) {
+int Phone::FileRead(int handle, Address buffer, int count, Address error) {
+  text_->SetWord(error, 0, "FileRead", "the error word");
   auto it = files_.find(handle);
   if (it == files_.end() || !it->second->readable || it->second->unreadable) return -1;
-  if (buffer == nullptr || count < 0) return -1;
+  if (buffer == 0 || count < 0) return -1;
+  auto* bytes = reinterpret_cast<char*>(
+      text_->BytesAt(buffer, static_cast<std::uint64_t>(count), Access::kWrite, "FileRead", "the buffer"));
+  if (bytes == nullptr) return -1;
   // A real file system hands over as much as the file holds; only the end
   // of the file makes a read short.
-  auto* bytes = static_cast<char*>(buffer);
   int got = 0;
   while (got < count) {
     const ssize_t n = ::read(it->second->fd, bytes + got, static_cast<std::size_t>(count - got));
@@ -296,8 +384,8 @@ int Phone::FileRead(int handle, void* buffer, int count) {
   return got;
 }
 
-void Phone::WriteFailed(const OpenFile& file, int error_number, unsigned* error) {
-  if (error != nullptr) *error = static_cast<unsigned>(error_number);
+void Phone::WriteFailed(const OpenFile& file, int error_number, Address error) {
+  text_->SetWord(error, static_cast<std::uint32_t>(error_number), "FileWrite", "the error word");
   Trace({{"op", "file_write"}, {"path", BytesAsUtf8(file.phone_path)}, {"ok", false}});
   const std::string text =
       "writing " + file.phone_path + " failed: " + std::strerror(error_number);
@@ -305,13 +393,16 @@ void Phone::WriteFailed(const OpenFile& file, int error_number, unsigned* error)
   write_failures_.push_back(text);
 }
 
-int Phone::FileWrite(int handle, const void* buffer, int count, unsigned* error) {
+int Phone::FileWrite(int handle, Address buffer, int count, Address error) {
+  text_->SetWord(error, 0, "FileWrite", "the error word");
   auto it = files_.find(handle);
   if (it == files_.end() || !it->second->writable) return -1;
-  if (buffer == nullptr || count < 0) return -1;
+  if (buffer == 0 || count < 0) return -1;
+  const auto* bytes = reinterpret_cast<const char*>(
+      text_->BytesAt(buffer, static_cast<std::uint64_t>(count), Access::kRead, "FileWrite", "the buffer"));
+  if (bytes == nullptr) return -1;
   // Written through at once, so that the count returned is what the disk
   // really took: a full disk stores part of the bytes, or none.
-  const auto* bytes = static_cast<const char*>(buffer);
   int put = 0;
   while (put < count) {
     const ssize_t n = ::write(it->second->fd, bytes + put, static_cast<std::size_t>(count - put));
@@ -325,7 +416,8 @@ int Phone::FileWrite(int handle, const void* buffer, int count, unsigned* error)
   return put;
 }
 
-int Phone::FileClose(int handle, unsigned* error) {
+int Phone::FileClose(int handle, Address error) {
+  text_->SetWord(error, 0, "FileClose", "the error word");
   auto it = files_.find(handle);
   if (it == files_.end()) return -1;
   std::unique_ptr<OpenFile> file = std::move(it->second);
@@ -344,7 +436,9 @@ int Phone::FileClose(int handle, unsigned* error) {
   return 0;
 }
 
-int Phone::FileSeek(int handle, int offset, int origin) {
+int Phone::FileSeek(int handle, int offset, int origin, Address error, Address error2) {
+  text_->SetWord(error, 0, "FileSeek", "the error word");
+  text_->SetWord(error2, 0, "FileSeek", "the error word");
   auto it = files_.find(handle);
   if (it == files_.end()) return -1;
   int whence = SEEK_SET;
@@ -366,91 +460,83 @@ bool Phone::TakeAllocation() {
   return true;
 }
 
-void* Phone::Malloc(std::size_t size) {
-  if (!TakeAllocation()) return nullptr;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block != nullptr) blocks_.insert(block);
-  return block;
+Address Phone::Malloc(std::uint64_t size) {
+  if (!TakeAllocation()) return 0;
+  if (size > heap_->region().bytes.size()) return 0;
+  return heap_->Allocate(static_cast<std::size_t>(size), Heap::Owner::kProgram).value_or(0);
 }
 
-void Phone::Free(void* block) {
-  if (block == nullptr) return;
-  if (blocks_.erase(block) == 0) {
+// Frees a block of the program's heap after checking its guards; false
+// when it is not one the program holds as `owner`.
+bool Phone::FreeBlock(Address block, Heap::Owner owner, const char* service) {
+  const std::optional<Heap::Block> held = heap_->Find(block);
+  if (!held || held->owner != owner) return false;
+  if (!heap_->Free(block)) GuardsOverwritten(service, *held);
+  return true;
+}
+
+void Phone::GuardsOverwritten(const char* service, const Heap::Block& block) {
+  Fault(std::string(service) + ": the bytes around a heap block of " + std::to_string(block.size) +
+        " bytes at offset " + std::to_string(block.address - heap_->region().address) +
+        " were overwritten (the program wrote outside the block)");
+}
+
+void Phone::Free(Address block) {
+  if (block == 0) return;
+  if (!FreeBlock(block, Heap::Owner::kProgram, "free"))
     Fault("free of a block the program does not hold");
-    return;
-  }
-  std::free(block);
 }
 
-void* Phone::Realloc(void* block, std::size_t size) {
-  if (block == nullptr) return Malloc(size);
-  if (blocks_.count(block) == 0) {
+Address Phone::Realloc(Address block, std::uint64_t size) {
+  if (block == 0) return Malloc(size);
+  const std::optional<Heap::Block> held = heap_->Find(block);
+  if (!held || held->owner != Heap::Owner::kProgram) {
     Fault("realloc of a block the program does not hold");
-    return nullptr;
+    return 0;
   }
-  if (!TakeAllocation()) return nullptr;  // the old block stays valid
-  void* moved = std::realloc(block, size == 0 ? 1 : size);
-  if (moved == nullptr) return nullptr;
-  blocks_.erase(block);
-  blocks_.insert(moved);
-  return moved;
+  if (!TakeAllocation()) return 0;  // the old block stays valid
+  if (!heap_->GuardsIntact(block)) GuardsOverwritten("realloc", *held);
+  if (size > heap_->region().bytes.size()) return 0;
+  return heap_->Resize(block, static_cast<std::size_t>(size)).value_or(0);
 }
 
 // ------------------------------------------------------ wide strings ----
 
-// A wide string and its body are one host block: the record, then the
-// length unit and `capacity` units.
-WideString* Phone::WsAlloc(int capacity) {
-  if (capacity < 0 || capacity > 0xFFFF) return nullptr;
-  if (!TakeAllocation()) return nullptr;
+// A wide string's header is a firmware record; its units (the length unit
+// and `capacity` units) a block of the program's heap, charged as the same
+// bytes in both builds.
+Address Phone::WsAlloc(int capacity) {
+  if (capacity < 0 || capacity > 0xFFFF) return 0;
+  if (!TakeAllocation()) return 0;
   const std::size_t units = static_cast<std::size_t>(capacity) + 1;
-  static_assert(sizeof(WideString) % alignof(std::uint16_t) == 0);
-  void* block = ::operator new(sizeof(WideString) + units * sizeof(std::uint16_t));
-  auto* body = reinterpret_cast<std::uint16_t*>(static_cast<char*>(block) + sizeof(WideString));
-  std::fill_n(body, units, std::uint16_t{0});
-  auto* ws = new (block) WideString{body, kWideMarker1, kWideMarker2, 0,
-                                    static_cast<std::uint16_t>(capacity), 0};
-  wide_strings_.insert(ws);
-  return ws;
+  std::optional<Address> body = heap_->Allocate(2 * units, Heap::Owner::kWideString);
+  if (!body) return 0;
+  std::memset(heap_->region().HostAt(*body), 0, 2 * units);
+  const ProgramLayout& l = layout();
+  std::optional<Record> header = NewRecord(l.wide_string.size);
+  if (!header) {
+    heap_->Free(*body);
+    return 0;
+  }
+  header->PutPointer(l.wide_string.body, *body, l.pointer_size);
+  header->Put32(l.wide_string.marker1, kWideMarker1);
+  header->Put32(l.wide_string.marker2, kWideMarker2);
+  const auto maxlen = static_cast<std::uint16_t>(capacity);
+  std::memcpy(header->host + l.wide_string.maxlen, &maxlen, sizeof maxlen);
+  wide_strings_.emplace(header->address, *body);
+  return header->address;
 }
 
-void Phone::WsFree(WideString* ws) {
-  if (ws == nullptr) return;
-  if (wide_strings_.erase(ws) == 0) {
+void Phone::WsFree(Address ws) {
+  if (ws == 0) return;
+  auto it = wide_strings_.find(ws);
+  if (it == wide_strings_.end()) {
     Fault("WsFree of a wide string the program does not hold");
     return;
   }
-  ws->~WideString();
-  ::operator delete(ws);
-}
-
-int Phone::WsFormat(WideString* ws, const char* format, std::va_list args) {
-  if (ws == nullptr || ws->body == nullptr) return 0;
-  std::vector<std::uint16_t>& units = format_units_;
-  units.clear();
-  for (const char* p = format != nullptr ? format : ""; *p != '\0'; ++p) {
-    if (p[0] == '%' && p[1] == 'w') {
-      const auto* arg = va_arg(args, const WideString*);
-      if (arg != nullptr && arg->body != nullptr) {
-        const int length = std::min<int>(arg->body[0], arg->maxlen);
-        units.insert(units.end(), arg->body + 1, arg->body + 1 + length);
-      }
-      ++p;
-    } else if (p[0] == '%' && p[1] == 's') {
-      const char* arg = va_arg(args, const char*);
-      for (; arg != nullptr && *arg != '\0'; ++arg) units.push_back(static_cast<unsigned char>(*arg));
-      ++p;
-    } else if (p[0] == '%' && p[1] == '%') {
-      units.push_back('%');
-      ++p;
-    } else {
-      units.push_back(static_cast<unsigned char>(*p));
-    }
-  }
-  const std::size_t length = std::min<std::size_t>(units.size(), ws->maxlen);
-  std::copy_n(units.begin(), length, ws->body + 1);
-  ws->body[0] = static_cast<std::uint16_t>(length);
-  return static_cast<int>(length);
+  FreeBlock(it->second, Heap::Owner::kWideString, "WsFree");
+  FreeRecord(ws);
+  wide_strings_.erase(it);
 }
 
 // ------------------------------------------------------------ images ----
@@ -542,13 +628,21 @@ const RgbaImage* Phone::Pixels(DecodedImage& decoded) {
   return &*decoded.pixels;
 }
 
-int Phone::ImageWidth(const char* path) {
-  const DecodedImage* decoded = Image(path);
+// The path of an image service: none for a null path, and none with a
+// fault for one that is not the program's; a missing image either way.
+const char* Phone::ImagePath(Address path, const char* service) {
+  if (path == 0) return nullptr;
+  std::optional<std::string_view> text = text_->TextAt(path, service, "the path");
+  return text ? text->data() : nullptr;
+}
+
+int Phone::ImageWidth(Address path) {
+  const DecodedImage* decoded = Image(ImagePath(path, "ImageWidth"));
   return decoded != nullptr ? decoded->width : 0;
 }
 
-int Phone::ImageHeight(const char* path) {
-  const DecodedImage* decoded = Image(path);
+int Phone::ImageHeight(Address path) {
+  const DecodedImage* decoded = Image(ImagePath(path, "ImageHeight"));
   return decoded != nullptr ? decoded->height : 0;
 }
 
@@ -591,7 +685,8 @@ void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
   }
 }
 
-void Phone::ImageDraw(int x, int y, const char* path) {
+void Phone::ImageDraw(int x, int y, Address path_address) {
+  const char* path = ImagePath(path_address, "ImageDraw");
   if (tracing())
     Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
   DecodedImage* decoded = Image(path);
@@ -602,15 +697,15 @@ void Phone::ImageDraw(int x, int y, const char* path) {
 
 // ------------------------------------------------------------ screen ----
 
-Canvas Phone::IdleCanvas() {
+Address Phone::IdleCanvas() {
   if (observer_ != nullptr) observer_->CanvasFetched();
-  return &background_;
+  return canvas_.address;
 }
 
-void Phone::CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int /*mode*/) {
+void Phone::CanvasRestore(Address canvas, int x1, int y1, int x2, int y2, int /*mode*/) {
   if (tracing()) Trace({{"op", "restore"}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
   // Only the idle screen has a background to restore from.
-  if (canvas != &background_) return;
+  if (canvas != canvas_.address) return;
   const int left = std::max(0, x1);
   const int top = std::max(0, y1);
   const int right = std::min(kScreenWidth - 1, x2);
@@ -628,47 +723,94 @@ bool Phone::SaveScreenshot(const fs::path& file, std::string* error) const {
   return WritePngFile(file, screen_, error);
 }
 
-void Phone::DateTimeNow(CalendarDate* date, ClockTime* time) const {
-  if (date != nullptr) *date = date_;
-  if (time != nullptr) *time = ClockTime{};
+void Phone::DateTimeNow(Address date, Address time) {
+  const ProgramLayout& l = layout();
+  if (date != 0) {
+    std::byte* record =
+        text_->BytesAt(date, l.calendar_date.size, Access::kWrite, "DateTimeNow", "the date record");
+    if (record != nullptr) {
+      std::memset(record, 0, l.calendar_date.size);
+      std::memcpy(record + l.calendar_date.year, &date_.year, sizeof date_.year);
+      std::memcpy(record + l.calendar_date.month, &date_.month, sizeof date_.month);
+      std::memcpy(record + l.calendar_date.day, &date_.day, sizeof date_.day);
+    }
+  }
+  if (time != 0) {
+    std::byte* record =
+        text_->BytesAt(time, l.clock_time_size, Access::kWrite, "DateTimeNow", "the time record");
+    if (record != nullptr) std::memset(record, 0, l.clock_time_size);
+  }
 }
 
 // -------------------------------------------------- state machines ----
 
-int Phone::CsmCreate(const CsmDescriptor* desc, void* initial_data, int /*zero*/) {
+int Phone::CsmCreate(Address desc, Address initial_data, int /*zero*/) {
+  const ProgramLayout& l = layout();
+  const ProgramLayout::CsmDescriptorFields& f = l.csm_descriptor;
   std::string name;
-  if (desc != nullptr && desc->name.body != nullptr) {
-    const int length = std::min<int>(desc->name.body[0], desc->name.maxlen);
-    name = Utf16ToUtf8({desc->name.body + 1, static_cast<std::size_t>(length)});
+  const std::byte* descriptor = nullptr;
+  if (desc != 0) {
+    descriptor = text_->BytesAt(desc, f.size, Access::kRead, "CsmCreate", "the descriptor");
+    if (descriptor == nullptr) return 0;
+    std::optional<TextServices::Wide> wide = text_->WideAt(desc + f.name, "CsmCreate", Access::kRead);
+    std::vector<std::uint16_t> units;
+    for (int i = 1; wide && i <= wide->Length(); ++i) units.push_back(wide->Unit(i));
+    name = Utf16ToUtf8(units);
   }
+  const Address queue_processing = queue_.GetPointer(l.csm_queue.processing, l.pointer_size);
+  const Address queue_first = queue_.GetPointer(l.csm_queue.first, l.pointer_size);
   if (tracing())
     Trace({{"op", "csm_create"},
            {"name", name},
            {"locked", sched_depth_ > 0},
-           {"marked_first", queue_.processing == queue_.first}});
-  if (desc == nullptr) {
+           {"marked_first", queue_processing == queue_first}});
+  if (desc == 0) {
     Fault("CsmCreate without a descriptor");
     return 0;
   }
-  if (program_csm_ != nullptr) {
+  if (program_csm_ != 0) {
     Fault("CsmCreate while the program's CSM exists");
     return 0;
   }
-  program_csm_ = std::make_unique<ProgramCsm>();
-  program_csm_->desc = desc;
-  if (desc->data_size > 0) {
-    program_csm_->data.assign(static_cast<std::size_t>(desc->data_size), 0);
-    if (initial_data != nullptr)
-      std::memcpy(program_csm_->data.data(), initial_data, program_csm_->data.size());
+  std::int32_t data_size;
+  std::memcpy(&data_size, descriptor + f.data_size, sizeof data_size);
+  std::optional<Record> record = NewRecord(l.csm_record.size);
+  std::optional<Record> data;
+  if (record && data_size > 0) {
+    data = NewRecord(static_cast<std::size_t>(data_size));
+    if (data && initial_data != 0) {
+      const std::byte* from = text_->BytesAt(initial_data, static_cast<std::uint64_t>(data_size),
+                                      Access::kRead, "CsmCreate", "the initial data");
+      if (from != nullptr) std::memcpy(data->host, from, static_cast<std::size_t>(data_size));
+    }
   }
-  if (desc->onCreate != nullptr) desc->onCreate(&program_csm_->record);
+  if (!record || (data_size > 0 && !data)) {
+    Fault("CsmCreate: the CSM and its data area of " + std::to_string(data_size) +
+          " bytes do not fit the firmware's memory");
+    if (record) FreeRecord(record->address);
+    return 0;
+  }
+  program_csm_ = record->address;
+  program_csm_data_ = data ? data->address : 0;
+  program_desc_ = desc;
+  const Address on_create = ReadPointer(desc + f.on_create, "CsmCreate");
+  if (on_create != 0) CallProgram(on_create, RoutineType::kOfCsm, {program_csm_});
   return kProgramCsmId;
 }
 
-CsmRecord* Phone::CsmFind(int id) {
-  if (id == kIdleCsmId && idle_state_ != IdleState::kNone) return &idle_csm_;
-  if (program_csm_ != nullptr && id == kProgramCsmId) return &program_csm_->record;
-  return nullptr;
+Address Phone::CsmFind(int id) const {
+  if (id == kIdleCsmId && idle_state_ != IdleState::kNone) return idle_csm_.address;
+  if (program_csm_ != 0 && id == kProgramCsmId) return program_csm_;
+  return 0;
+}
+
+Address Phone::ReadPointer(Address address, const char* service) {
+  const unsigned size = layout().pointer_size;
+  const std::byte* bytes = text_->BytesAt(address, size, Access::kRead, service, "the descriptor");
+  if (bytes == nullptr) return 0;
+  Address value = 0;
+  std::memcpy(&value, bytes, size);
+  return value;
 }
 
 void Phone::SchedUnlock() {
@@ -679,14 +821,15 @@ void Phone::SchedUnlock() {
   --sched_depth_;
 }
 
-void Phone::ReleaseBlock(void* data) {
-  if (data == ELF_BEGIN) {
+void Phone::ReleaseBlock(Address data) {
+  if (data == program_->ImageBegin()) {
     if (image_released_) {
       Fault("the program image was released twice");
       return;
     }
     image_released_ = true;
     if (tracing()) Trace({{"op", "image_released"}});
+    program_->ImageReleased();
     return;
   }
   Free(data);
@@ -696,26 +839,33 @@ int Phone::GuiOnTop(int gui_id) const {
   return idle_state_ == IdleState::kTop && gui_id == kIdleGuiId ? 1 : 0;
 }
 
-void Phone::ShowMessage(int /*flag*/, const char* text) {
-  if (tracing())
-    Trace({{"op", "show_message"}, {"text", BytesAsUtf8(text != nullptr ? text : "")}});
-  if (observer_ != nullptr) observer_->MessageShown(text != nullptr ? text : "");
+void Phone::ShowMessage(int /*flag*/, Address text_address) {
+  // A terminated text of the program's, or "".
+  const char* text = "";
+  if (text_address != 0) {
+    std::optional<std::string_view> found = text_->TextAt(text_address, "ShowMessage", "the text");
+    if (found) text = found->data();
+  }
+  if (tracing()) Trace({{"op", "show_message"}, {"text", BytesAsUtf8(text)}});
+  if (observer_ != nullptr) observer_->MessageShown(text);
 }
 
-void Phone::AfterCallback(const char* what, ScreenObserver::Callback which) {
+void Phone::AfterCallback(const char* what, Callback which) {
   if (sched_depth_ != 0) {
     Fault(std::string(what) + " returned with the scheduler lock held");
     sched_depth_ = 0;
   }
-  while (!run_later_.empty()) {
-    void (*routine)() = run_later_.front();
+  while (!run_later_.empty() && !program_->stopped()) {
+    const Address routine = run_later_.front();
     run_later_.pop_front();
-    if (routine != nullptr) routine();
+    if (routine != 0) CallProgram(routine, RoutineType::kDeferred, {});
     if (sched_depth_ != 0) {
       Fault("a RunLater routine returned with the scheduler lock held");
       sched_depth_ = 0;
     }
   }
+  run_later_.clear();
+  program_->CallbackReturned(which);
   if (observer_ != nullptr) observer_->CallbackReturned(which);
 }
 
@@ -725,41 +875,65 @@ void Phone::LoadProgram() {
     return;
   }
   program_started_ = true;
-  if (tracing()) Trace({{"op", "start"}});
+  if (tracing()) {
+    nlohmann::ordered_json record{{"op", "start"}};
+    program_->DescribeStart(record);
+    Trace(record);
+  }
   TakeInChanges();
-  ResetProgramImage();
-  dorvel::main();
-  AfterCallback("main", ScreenObserver::Callback::kMain);
-  if (queue_.processing != &loader_csm_) {
+  program_->CallbackStarting(Callback::kMain);
+  program_->Start();
+  AfterCallback("main", Callback::kMain);
+  const ProgramLayout& l = layout();
+  if (queue_.GetPointer(l.csm_queue.processing, l.pointer_size) != loader_csm_.address) {
     Fault("the CSM queue's processing mark was not restored");
-    queue_.processing = &loader_csm_;
+    queue_.PutPointer(l.csm_queue.processing, loader_csm_.address, l.pointer_size);
   }
 }
 
-void Phone::Deliver(int code, const void* data) {
+bool Phone::Deliver(int code, const char* text) {
   // The code is a 32-bit word of the message record; shown unsigned.
   if (tracing()) Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
   TakeInChanges();
   ++image_clock_;  // the images a message draws are its most recently used
-  if (program_csm_ == nullptr || program_csm_->desc->onMessage == nullptr) return;
-  CsmMessage message{};
-  message.code = code;
-  message.data0 = data;
-  CsmRecord* const marked = queue_.processing;
-  queue_.processing = &program_csm_->record;
-  program_csm_->desc->onMessage(&program_csm_->record, &message);
-  queue_.processing = marked;
-  AfterCallback("the message callback", ScreenObserver::Callback::kMessage);
+  if (program_csm_ == 0 || program_->stopped()) return true;
+  const ProgramLayout& l = layout();
+  const Address on_message = ReadPointer(program_desc_ + l.csm_descriptor.on_message, "the message");
+  if (on_message == 0) return true;
+  std::optional<Record> data;
+  if (text != nullptr) {
+    const std::size_t size = std::strlen(text) + 1;
+    data = NewRecord(size);
+    if (!data) return false;
+    std::memcpy(data->host, text, size);
+  }
+  message_.Put32(l.csm_message.code, static_cast<std::uint32_t>(code));
+  message_.PutPointer(l.csm_message.data0, data ? data->address : 0, l.pointer_size);
+  const Address marked = queue_.GetPointer(l.csm_queue.processing, l.pointer_size);
+  queue_.PutPointer(l.csm_queue.processing, program_csm_, l.pointer_size);
+  program_->CallbackStarting(Callback::kMessage);
+  CallProgram(on_message, RoutineType::kMessage, {program_csm_, message_.address});
+  queue_.PutPointer(l.csm_queue.processing, marked, l.pointer_size);
+  AfterCallback("the message callback", Callback::kMessage);
+  if (data) FreeRecord(data->address);
+  return true;
 }
 
 void Phone::Close() {
-  if (program_csm_ == nullptr) return;
+  if (program_csm_ == 0) return;
   if (tracing()) Trace({{"op", "csm_close"}});
   TakeInChanges();
-  std::unique_ptr<ProgramCsm> closing = std::move(program_csm_);
-  if (closing->desc->onClose != nullptr) closing->desc->onClose(&closing->record);
-  closing.reset();
-  AfterCallback("the close callback", ScreenObserver::Callback::kClose);
+  const Address closing = std::exchange(program_csm_, 0);
+  program_->CallbackStarting(Callback::kClose);
+  if (!program_->stopped()) {
+    const Address on_close =
+        ReadPointer(program_desc_ + layout().csm_descriptor.on_close, "the close");
+    if (on_close != 0) CallProgram(on_close, RoutineType::kOfCsm, {closing});
+  }
+  FreeRecord(closing);
+  FreeRecord(std::exchange(program_csm_data_, 0));
+  AfterCallback("the close callback", Callback::kClose);
+  for (const Heap::Block& block : heap_->DamagedBlocks()) GuardsOverwritten("close", block);
 }
 
 }  // namespace dorvel::sim

@@ -1,41 +1,47 @@
 // The simulated phone: one object that stands in for the firmware. It owns
-// the phone folder (the drives), the open files, the memory the program
-// holds, the decoded images, the 240 x 320 idle screen, the clock and the
-// CSM dispatcher. The free functions of platform/firmware.h forward to the
-// one Phone that exists at the time; the host (dorvel run, the tests)
-// drives it through the methods below.
+// the phone folder (the drives), the open files, the program's heap and the
+// firmware's own records, the decoded images, the 240 x 320 idle screen, the
+// clock and the CSM dispatcher. It runs one program (sim/program.h): the
+// application linked into the host's process, or the phone image. Every
+// firmware service is written once below, against the program's address
+// space; the host build's free functions of platform/firmware.h forward to
+// the one Phone that exists at the time. The host (dorvel run, the tests)
+// drives it through the methods of its host side.
 //
 // Typical use:
 //   dorvel::sim::Phone phone(root);
 //   phone.SetTrace(&std::cout);
-//   phone.LoadProgram();          // runs dorvel::main()
-//   phone.Deliver(1, nullptr);    // one message to the program's CSM
+//   phone.LoadProgram();          // runs the program's main
+//   phone.Deliver(1);             // one message to the program's CSM
 //   phone.Close();                // onClose, then the RunLater routines
 //   phone.live_blocks();          // 0 when everything was given back
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/firmware.h"
+#include "sim/address_space.h"
 #include "sim/drives.h"
+#include "sim/format.h"
+#include "sim/heap.h"
 #include "sim/path_table.h"
 #include "sim/png_codec.h"
+#include "sim/program.h"
+#include "sim/text_services.h"
 
 namespace dorvel::sim {
 
@@ -73,7 +79,7 @@ class ScreenObserver {
   virtual void MessageShown(const char* /*text*/) {}
   // main, a message callback or the close callback (with its RunLater
   // routines) has returned.
-  enum class Callback { kMain, kMessage, kClose };
+  using Callback = sim::Callback;
   virtual void CallbackReturned(Callback /*which*/) {}
 };
 
@@ -99,14 +105,18 @@ struct PhoneOptions {
   // Bytes of decoded pixels kept at most; beyond them the images drawn
   // least recently are let go, and decoded again when drawn.
   std::size_t image_budget = kImageBudget;
+  // The size of the program's heap (dorvel run --heap).
+  std::size_t heap_bytes = Heap::kDefaultBytes;
 };
 
 class Phone {
  public:
-  // A phone whose drives are the sub-folders of `root`. An empty root gives
+  // A phone whose drives are the sub-folders of `root`, running `program`
+  // (none: the application linked into this process). An empty root gives
   // a phone without drives (every path names nothing). The new phone
   // becomes the current one; only one may exist at a time.
-  explicit Phone(std::filesystem::path root = {}, PhoneOptions options = {});
+  explicit Phone(std::filesystem::path root = {}, PhoneOptions options = {},
+                 std::unique_ptr<Program> program = nullptr);
   ~Phone();
   Phone(const Phone&) = delete;
   Phone& operator=(const Phone&) = delete;
@@ -122,6 +132,8 @@ class Phone {
   // The phone the firmware services talk to. Aborts with a message when
   // there is none: the program cannot run without its firmware.
   static Phone& Current();
+  // The phone that exists, or none.
+  static Phone* Existing();
 
   // ------------------------------------------------------- host side ----
   // JSON Lines of every event go to `out` (none: no trace).
@@ -135,6 +147,7 @@ class Phone {
   void SetKeypadLocked(bool locked) { keypad_locked_ = locked; }
   // Coming back to kTop from another state repaints the idle screen.
   void SetIdleState(IdleState state);
+  IdleState idle_state() const { return idle_state_; }
   void SetDrawGate(bool open) { gate_open_ = open; }
   // Opening the drive's files for writing fails while it is read-only.
   void SetReadOnly(std::string_view drive, bool on);
@@ -152,19 +165,26 @@ class Phone {
   // The firmware repaints the whole idle screen from its background.
   void Repaint();
 
-  // Loads the program: resets its image and runs dorvel::main().
+  // Loads the program: runs its main.
   void LoadProgram();
   // Delivers one message to the program's CSM (nothing when there is none).
-  void Deliver(int code, const void* data);
-  // Closes the program's CSM, then runs the routines left by RunLater.
+  // `text`, when given, is the message's data: the phone places a copy in
+  // its own memory, as a sender's text lies in the sender's. False when the
+  // text does not fit there (nothing is delivered).
+  bool Deliver(int code, const char* text = nullptr);
+  // Closes the program's CSM, then runs the routines left by RunLater, then
+  // checks the guard bytes of the heap blocks the program still holds.
   void Close();
 
-  bool program_created() const { return program_csm_ != nullptr; }
+  bool program_created() const { return program_csm_ != 0; }
   bool image_released() const { return image_released_; }
+  // Whether the program stopped for good (the phone image's faults); the
+  // phone calls it no more.
+  bool program_stopped() const { return program_->stopped(); }
+  Program& program() { return *program_; }
+  const Heap& heap() const { return *heap_; }
   // Blocks the program holds from malloc/realloc and WsAlloc.
-  long live_blocks() const {
-    return static_cast<long>(blocks_.size() + wide_strings_.size());
-  }
+  long live_blocks() const { return heap_->live_blocks(); }
   // Allocations the program asked for so far (malloc, realloc, WsAlloc),
   // but for those made to fail.
   long program_allocations() const { return program_allocations_; }
@@ -179,6 +199,10 @@ class Phone {
 
   // The {"op":"state", ...} record of the program's state.
   nlohmann::ordered_json StateRecord() const;
+  // The 32-bit word `offset` bytes into the program's global `name` (as
+  // Program::Global names it), read through its memory; none when the
+  // program has no such global.
+  std::optional<std::uint32_t> ProgramWord(std::string_view name, std::size_t offset = 0) const;
   // Writes one trace record (a JSON object with "op" first).
   void Trace(const nlohmann::ordered_json& record);
 
@@ -196,43 +220,55 @@ class Phone {
   // disk as it is now.
   std::optional<std::filesystem::path> Resolve(std::string_view phone_path) const;
 
-  // ------------------- firmware side: files, memory, strings, drawing ----
-  // Called by the free functions of platform/firmware.h.
-  int FileOpen(const char* path, unsigned mode, unsigned permission);
-  int FileRead(int handle, void* buffer, int count);
-  // A write or close that the disk refuses sets *error (may be none) to the
+  // ----------------------------------------------------- firmware side ----
+  // Every service as the program calls it, its pointers as addresses in the
+  // program's memory: the host build's free functions of platform/
+  // firmware.h call these, and so do the phone image's service traps. A
+  // pointer that does not reach the program's memory (or the firmware
+  // record it was handed) is a misuse: a fault, and the service does
+  // nothing with it.
+  int FileOpen(Address path, unsigned mode, unsigned permission, Address error);
+  int FileRead(int handle, Address buffer, int count, Address error);
+  // A write or close that the disk refuses sets the error word to the
   // host's error number and is reported (write_failures()).
-  int FileWrite(int handle, const void* buffer, int count, unsigned* error);
-  int FileClose(int handle, unsigned* error);
-  int FileSeek(int handle, int offset, int origin);
+  int FileWrite(int handle, Address buffer, int count, Address error);
+  int FileClose(int handle, Address error);
+  int FileSeek(int handle, int offset, int origin, Address error, Address error2);
 
-  void* Malloc(std::size_t size);
-  void Free(void* block);
-  void* Realloc(void* block, std::size_t size);
+  Address Malloc(std::uint64_t size);
+  void Free(Address block);
+  Address Realloc(Address block, std::uint64_t size);
+  Address WsAlloc(int capacity);
+  void WsFree(Address ws);
+  // memcpy, sprintf, the string routines and the other wide-string
+  // services, over the same view.
+  TextServices& text() { return *text_; }
 
-  WideString* WsAlloc(int capacity);
-  void WsFree(WideString* ws);
-  int WsFormat(WideString* ws, const char* format, std::va_list args);
+  int ImageWidth(Address path);
+  int ImageHeight(Address path);
+  void ImageDraw(int x, int y, Address path);
+  Address IdleCanvas();
+  void CanvasRestore(Address canvas, int x1, int y1, int x2, int y2, int mode);
+  void DateTimeNow(Address date, Address time);
 
-  int ImageWidth(const char* path);
-  int ImageHeight(const char* path);
-  void ImageDraw(int x, int y, const char* path);
-  Canvas IdleCanvas();
-  void CanvasRestore(Canvas canvas, int x1, int y1, int x2, int y2, int mode);
-  void DateTimeNow(CalendarDate* date, ClockTime* time) const;
-
-  // ----------------- firmware side: state machines, idle screen, gates ----
-  CsmRootRecord* CsmRoot() { return &root_record_; }
-  int CsmCreate(const CsmDescriptor* desc, void* initial_data, int zero);
-  CsmRecord* CsmFind(int id);
+  Address CsmRoot() const { return root_record_.address; }
+  int CsmCreate(Address desc, Address initial_data, int zero);
+  Address CsmFind(int id) const;
   void SchedLock() { ++sched_depth_; }
   void SchedUnlock();
-  void RunLater(void (*routine)()) { run_later_.push_back(routine); }
-  void ReleaseBlock(void* data);
+  void RunLater(Address routine) { run_later_.push_back(routine); }
+  Address FreeRoutineAddress() { return program_->ReleaseRoutine(); }
+  // The firmware's release routine: the program's image (ELF_BEGIN) or a
+  // heap block.
+  void ReleaseBlock(Address data);
   int KeypadUnlocked() const { return keypad_locked_ ? 0 : 1; }
   int GuiOnTop(int gui_id) const;
   int DrawGateQuery() const { return gate_open_ ? 1 : 0; }
-  void ShowMessage(int flag, const char* text);
+  void ShowMessage(int flag, Address text);
+
+  // The program's memory as the services see it: the heap's blocks, the
+  // firmware's records, and the program's own memory.
+  AddressSpace& memory() { return *view_; }
 
   // Takes in the files changed on the host outside the program's callbacks
   // (a script's put or delete, a test writing a file) before the next call
@@ -265,10 +301,16 @@ class Phone {
     unsigned long generation = 0;      // Drives::generation() when looked up
     DecodedImage* decoded = nullptr;  // none: missing or unreadable
   };
-  struct ProgramCsm {
-    CsmRecord record{};
-    const CsmDescriptor* desc = nullptr;
-    std::vector<unsigned char> data;
+  class View;
+  // A record in the firmware's own memory, written and read in the
+  // program's layout.
+  struct Record {
+    Address address = 0;
+    std::byte* host = nullptr;
+    void Put32(std::uint32_t offset, std::uint32_t value) const;
+    void PutPointer(std::uint32_t offset, Address value, unsigned pointer_size) const;
+    std::uint32_t Get32(std::uint32_t offset) const;
+    Address GetPointer(std::uint32_t offset, unsigned pointer_size) const;
   };
 
   // What a new phone and a reset one start with: the date, the firmware's
@@ -276,8 +318,23 @@ class Phone {
   void PowerOn();
   // Closes the open files and frees every block the program holds.
   void GiveBackProgramMemory();
+  // `size` bytes of the firmware's own memory, zeroed; none when full.
+  std::optional<Record> NewRecord(std::size_t size);
+  void FreeRecord(Address record);
+  // A pointer of the program's layout at `address`; 0 after a fault.
+  Address ReadPointer(Address address, const char* service);
+  const char* ImagePath(Address path, const char* service);
+  // Frees a heap block held as `owner`, checking its guards; false when
+  // the program holds no such block.
+  bool FreeBlock(Address block, Heap::Owner owner, const char* service);
+  void GuardsOverwritten(const char* service, const Heap::Block& block);
+  // Calls a routine of the program; none when the program stopped.
+  std::optional<std::uint32_t> CallProgram(Address routine, RoutineType type,
+                                           std::initializer_list<Address> args);
+  const ProgramLayout& layout() const { return program_->layout(); }
+
   bool TakeAllocation();  // false when this allocation is the one to fail
-  void WriteFailed(const OpenFile& file, int error_number, unsigned* error);
+  void WriteFailed(const OpenFile& file, int error_number, Address error);
   bool IsReadOnlyDrive(std::string_view drive) const;
   bool IsUnreadable(const std::filesystem::path& host_path);
   // Reads what changed on the host and forgets what it invalidates.
@@ -295,8 +352,14 @@ class Phone {
   // Forgets every decoded image and lookup.
   void ForgetImages();
   // Runs the routines RunLater left, then checks the scheduler lock.
-  void AfterCallback(const char* what, ScreenObserver::Callback which);
+  void AfterCallback(const char* what, Callback which);
 
+  // First, so that the memory it placed for the phone outlives the heaps.
+  std::unique_ptr<Program> program_;
+  std::unique_ptr<Heap> heap_;              // the program's
+  std::unique_ptr<Heap> firmware_memory_;   // the firmware's own records
+  std::unique_ptr<AddressSpace> view_;  // a View
+  std::unique_ptr<TextServices> text_;
   Drives drives_;
   PhoneOptions options_;
   std::ostream* trace_ = nullptr;
@@ -313,16 +376,10 @@ class Phone {
   std::map<int, std::unique_ptr<OpenFile>> files_;
   int next_handle_ = 1;
 
-  // The blocks the program holds. Their nodes come from a pool, so that a
-  // program that frees a block and allocates another (as every redraw does
-  // with its drawing text) costs the host no allocation of its own.
-  // (Parentheses: braces would make the pool's address the set's element.)
-  std::pmr::unsynchronized_pool_resource block_pool_;
-  std::pmr::unordered_set<void*> blocks_ = std::pmr::unordered_set<void*>(&block_pool_);
-  std::pmr::unordered_set<WideString*> wide_strings_ =
-      std::pmr::unordered_set<WideString*>(&block_pool_);
-  // WsFormat composes here; its capacity stays between calls.
-  std::vector<std::uint16_t> format_units_;
+  // The wide strings the program holds: header -> the heap block of its
+  // units. The header is a firmware record; the units are charged to the
+  // program's heap, the same bytes in both builds.
+  std::map<Address, Address> wide_strings_;
 
   // Images are looked up once per phone path and decoded once per file;
   // both hold until the drives report a change (a new generation), and a
@@ -338,16 +395,21 @@ class Phone {
   RgbaImage background_;
   RgbaImage screen_;
 
-  // CSM machinery. The idle CSM is the queue's first; the loader's CSM is
-  // the one marked as processing while the program loads.
-  CsmRecord idle_csm_{};
-  CsmRecord loader_csm_{};
-  CsmQueue queue_{};
-  CsmRootRecord root_record_{};
-  std::unique_ptr<ProgramCsm> program_csm_;
+  // CSM machinery, in the firmware's memory. The idle CSM is the queue's
+  // first; the loader's CSM is the one marked as processing while the
+  // program loads.
+  Record idle_csm_;
+  Record loader_csm_;
+  Record queue_;
+  Record root_record_;
+  Record message_;      // the record of the message being delivered
+  Record canvas_;       // the idle screen's canvas: its handle is its address
+  Address program_csm_ = 0;       // the program's CSM record
+  Address program_csm_data_ = 0;  // its data area
+  Address program_desc_ = 0;      // the program's descriptor
   bool program_started_ = false;
   int sched_depth_ = 0;
-  std::deque<void (*)()> run_later_;
+  std::deque<Address> run_later_;
   bool image_released_ = false;
 
   std::vector<std::string> faults_;

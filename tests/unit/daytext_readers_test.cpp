@@ -33,7 +33,7 @@ class Readers : public ::testing::Test {
   // Loads the program on 5 March 2024; the tests then call the readers
   // again with the settings and files they set up.
   void Start(int year = 2024, int month = 3, int day = 5) {
-    phone_ = std::make_unique<sim::Phone>(folder_.root());
+    phone_ = std::make_unique<sim::Phone>(folder_.root(), options_);
     phone_->SetDate(year, month, day);
     phone_->LoadProgram();
     ASSERT_TRUE(phone_->program_created());
@@ -55,6 +55,7 @@ class Readers : public ::testing::Test {
   }
 
   test::PhoneFolder folder_;
+  sim::PhoneOptions options_;
   std::unique_ptr<sim::Phone> phone_;
 };
 
@@ -146,6 +147,9 @@ TEST_F(Readers, OddFilesAreReadSafely) {
       {"only control bytes", std::string(5000, '\x01'), ""},
       {"only high bytes", std::string(5000, '\xFF'), ""},
   };
+  // The reader takes the whole file into one block: the largest of these
+  // needs a heap above the phone's usual one.
+  options_.heap_bytes = 1 << 20;
   Start();
   for (const Case& c : cases) {
     folder_.Write(kJmena, c.file);

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "platform/firmware.h"
 #include "sim/phone.h"
@@ -122,6 +128,126 @@ TEST(SimMemory, TheInjectedFailureIsPendingUntilItFiresAndIsTraced) {
   EXPECT_FALSE(phone.allocation_failure_pending());
 }
 
+// Memory running out is the heap's own: its size is the phone's, the same
+// for every build, and the failures it makes are not the injected ones.
+TEST(SimMemory, TheHeapRunsOutAtItsSize) {
+  sim::PhoneOptions options;
+  options.heap_bytes = 4096;
+  sim::Phone phone({}, options);
+  std::ostringstream trace;
+  phone.SetTrace(&trace);
+  std::vector<void*> blocks;
+  while (void* block = malloc(100)) blocks.push_back(block);
+  // 8 + 128 + 8 bytes a block.
+  EXPECT_EQ(blocks.size(), 4096u / 144);
+  EXPECT_EQ(WsAlloc(30), nullptr);  // 8 + 64 + 8 bytes for its units; 64 are left
+  EXPECT_EQ(realloc(blocks[0], 200), nullptr);
+  EXPECT_EQ(phone.live_blocks(), static_cast<long>(blocks.size()));
+  for (void* block : blocks) free(block);
+  WideString* ws = WsAlloc(30);
+  EXPECT_NE(ws, nullptr);
+  WsFree(ws);
+  EXPECT_TRUE(trace.str().empty()) << "no allocation was made to fail";
+  EXPECT_TRUE(phone.faults().empty());
+}
+
+// A service handed a pointer that does not reach the program's memory far
+// enough (a heap block too small, a freed block, a wide string it does not
+// hold) reports a misuse and leaves the bytes around alone.
+TEST(SimMemory, ServicesReachingOutsideTheProgramsBlocksAreMisuse) {
+  struct Case {
+    const char* what;
+    std::function<void(char* block, char* freed)> call;  // block: 8 bytes
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"strcpy past the end", [](char* b, char*) { strcpy(b, "123456789"); },
+       "strcpy: the destination cannot be written"},
+      {"strcat past the end",
+       [](char* b, char*) {
+         strcpy(b, "1234");
+         strcat(b, "5678");
+       },
+       "strcat: the destination cannot be written"},
+      {"strncpy's count past the end", [](char* b, char*) { strncpy(b, "ab", 9); },
+       "strncpy: the destination cannot be written"},
+      {"memcpy from a freed block", [](char* b, char* f) { memcpy(b, f, 4); },
+       "memcpy: the source cannot be read"},
+      {"memcpy past the end", [](char* b, char*) { memcpy(b, "0123456789", 9); },
+       "memcpy: the destination cannot be written"},
+      {"strlen of a text without its 0",
+       [](char* b, char*) {
+         memcpy(b, "12345678", 8);
+         strlen(b);
+       },
+       "strlen: the text is not a terminated text"},
+      {"ZeroFill past the end", [](char* b, char*) { ZeroFill(b, 9); },
+       "ZeroFill: the block cannot be written"},
+      {"WsToUtf8 with a limit past the end",
+       [](char* b, char*) {
+         WideString* ws = WsAlloc(4);
+         WsToUtf8(ws, b, nullptr, 9);
+         WsFree(ws);
+       },
+       "WsToUtf8: the output cannot be written"},
+      {"ShowMessage of a freed text", [](char*, char* f) { ShowMessage(1, f); },
+       "ShowMessage: the text is not a terminated text"},
+      {"FileOpen of a freed path", [](char*, char* f) { FileOpen(f, kOpenRead, 0, nullptr); },
+       "FileOpen: the path is not a terminated text"},
+      {"a wide string freed",
+       [](char*, char*) {
+         WideString* ws = WsAlloc(4);
+         WsFree(ws);
+         WsAppendUnit(ws, 'a');
+       },
+       "WsAppendUnit: the wide string or its units are not the program's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Phone phone;
+    char* block = static_cast<char*>(malloc(8));
+    char* freed = static_cast<char*>(malloc(8));
+    ASSERT_NE(block, nullptr);
+    strcpy(freed, "gone");
+    free(freed);
+    c.call(block, freed);
+    ASSERT_EQ(phone.faults().size(), 1u);
+    EXPECT_NE(phone.faults()[0].find(c.fault), std::string::npos) << phone.faults()[0];
+    free(block);  // nothing was written outside it: its guards are intact
+    EXPECT_EQ(phone.faults().size(), 1u);
+    EXPECT_EQ(phone.live_blocks(), 0);
+  }
+}
+
+// The guard bytes around a block catch a program writing outside it itself,
+// when the block is freed or, for one still held, when the program closes.
+TEST(SimMemory, OverwrittenGuardsAreFoundOnFreeAndAtClose) {
+  for (bool freed : {true, false}) {
+    SCOPED_TRACE(freed ? "freed" : "held at close");
+    sim::Phone phone;
+    unsigned char data[40] = {};
+    static const int kStates[1] = {-11};
+    static std::uint16_t name_body[8];
+    static CsmDescriptor desc = {nullptr, nullptr, {0, 0, 0, 0}, nullptr, 40, 1, kStates,
+                                 {name_body, kWideMarker1, kWideMarker2, 0, 7, 0}};
+    CsmCreate(&desc, data, 0);
+    auto* block = static_cast<unsigned char*>(malloc(5));
+    // The program's own store one past the end, as it would do it.
+    volatile unsigned char* past = block + 5;
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(const_cast<unsigned char*>(past), 1);
+#endif
+    *past = 0;
+    if (freed) free(block);
+    phone.Close();
+    ASSERT_EQ(phone.faults().size(), 1u);
+    EXPECT_NE(phone.faults()[0].find(freed ? "free: the bytes around a heap block of 5 bytes"
+                                           : "close: the bytes around a heap block of 5 bytes"),
+              std::string::npos)
+        << phone.faults()[0];
+  }
+}
+
 // ------------------------------------------------------- wide strings ----
 
 std::u16string Units(const WideString* ws) {
@@ -179,11 +305,12 @@ TEST_F(SimWideTest, FormatTakesWideAndEightBitTextsAndCaps) {
   // Formatting a string into itself reads the old content first.
   WsFormat(name, "%w%w", name, name);
   EXPECT_EQ(Units(name), u"\u017Dx\u017Dx");
-  // Other conversions are copied as they stand; "%%" is one '%'.
-  WsFormat(ws, "%d%%%");
-  EXPECT_EQ(Units(ws), u"%d%%");
+  // Numbers as sprintf has them; "%%" is one '%'.
+  EXPECT_EQ(WsFormat(ws, "%d%%|%03x", -7, 10), 7);
+  EXPECT_EQ(Units(ws), u"-7%|00a");
   WsFormat(ws, "%s|%w", static_cast<const char*>(nullptr), static_cast<WideString*>(nullptr));
   EXPECT_EQ(Units(ws), u"|");
+  EXPECT_TRUE(phone_.faults().empty());
 }
 
 TEST_F(SimWideTest, FormatsIntoAStaticHeader) {
@@ -236,6 +363,7 @@ struct Seen {
   CsmRecord* created = nullptr;
   int last_code = 0;
   const void* last_data = nullptr;
+  std::string last_text;  // the text last_data pointed to, during the call
 };
 Seen* g_seen = nullptr;
 
@@ -246,6 +374,7 @@ int OnMessage(CsmRecord* csm, const CsmMessage* msg) {
   g_seen->events.push_back("message");
   g_seen->last_code = msg->code;
   g_seen->last_data = msg->data0;
+  g_seen->last_text = msg->data0 != nullptr ? static_cast<const char*>(msg->data0) : "";
   // While its message is processed, the queue marks this CSM.
   EXPECT_EQ(CsmRoot()->queue->processing, csm);
   RunLater(Later);
@@ -314,13 +443,17 @@ TEST_F(SimCsmTest, MessagesReachTheProgramAndRunLaterWaitsForTheReturn) {
   const char text[] = "4:\\ZBin\\etc\\Dorvel_ex.bcfg";
   phone_.Deliver(0xDEAF, text);
   EXPECT_EQ(seen_.last_code, 0xDEAF);
-  EXPECT_EQ(seen_.last_data, text);
+  // The sender's text, as a copy in the firmware's memory.
+  EXPECT_NE(seen_.last_data, static_cast<const void*>(text));
+  EXPECT_EQ(seen_.last_text, text);
+  phone_.Deliver(2);
+  EXPECT_EQ(seen_.last_data, nullptr);
   phone_.Close();
   phone_.Deliver(1, nullptr);  // nobody to deliver to any more
-  EXPECT_EQ(seen_.events, (std::vector<std::string>{"create", "message", "later", "close",
-                                                    "later"}));
+  EXPECT_EQ(seen_.events, (std::vector<std::string>{"create", "message", "later", "message",
+                                                    "later", "close", "later"}));
   EXPECT_EQ(test::OpSequence(ParseTrace(trace_.str())),
-            (std::vector<std::string>{"csm_create", "message", "csm_close", "message"}));
+            (std::vector<std::string>{"csm_create", "message", "message", "csm_close", "message"}));
   EXPECT_EQ(CsmFind(id), nullptr);
 }
 

@@ -641,7 +641,7 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
   auto look = [&](int code) -> int {  // 0 found, 1 missing, 2 broken
     const char* path = Char2Img(code, 1);
     if (path == nullptr || !phone.Resolve(path)) return 1;
-    return phone.ImageWidth(path) == 0 && phone.ImageHeight(path) == 0 ? 2 : 0;
+    return dorvel::ImageWidth(path) == 0 && dorvel::ImageHeight(path) == 0 ? 2 : 0;
   };
   eight = look(kEightCode) == 0;
   for (const auto& [code, where] : use.needed) {

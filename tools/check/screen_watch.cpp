@@ -81,16 +81,21 @@ std::string Rest(const std::vector<std::string>& segments, std::size_t skip, Fon
 // The first of the redraw's visibility rules that stops a message from
 // drawing, as a script would change it.
 std::string NotDrawnBecause() {
+  // The program's settings and state read from its memory, whichever
+  // program runs.
   sim::Phone& phone = sim::Phone::Current();
-  const CsmRecord* idle = phone.CsmFind(phone.CsmRoot()->idle_id);
-  if (idle == nullptr) return "there was no idle screen ('idle none')";
-  if (phone.GuiOnTop(idle->gui_id) == 0) return "the idle screen was not on top ('idle hidden')";
+  if (phone.idle_state() == sim::IdleState::kNone) return "there was no idle screen ('idle none')";
+  if (phone.idle_state() == sim::IdleState::kHidden)
+    return "the idle screen was not on top ('idle hidden')";
   const bool unlocked = phone.KeypadUnlocked() != 0;
-  if (settings.cfgShowIn == 0 && unlocked)
+  const std::uint32_t show_in =
+      phone.ProgramWord("settings", offsetof(SettingsBlock, cfgShowIn)).value_or(2);
+  if (show_in == 0 && unlocked)
     return "Show In is Locked and the keypad was unlocked ('keypad locked' locks it)";
-  if (settings.cfgShowIn == 1 && !unlocked)
+  if (show_in == 1 && !unlocked)
     return "Show In is Unlocked and the keypad was locked ('keypad unlocked' unlocks it)";
-  if (showAll == 0) return "the text was toggled off ('toggle' shows it again)";
+  if (phone.ProgramWord("showAll").value_or(1) == 0)
+    return "the text was toggled off ('toggle' shows it again)";
   if (phone.DrawGateQuery() == 0) return "the draw gate was closed ('gate open' opens it)";
   return "the program did not redraw";
 }

@@ -22,6 +22,7 @@
 #include "tools/config/host_files.h"
 #include "tools/phone/stray_temporaries.h"
 #include "tools/run/animation.h"
+#include "tools/run/heap_option.h"
 #include "tools/run/script.h"
 #include "tools/run/settings_editor.h"
 
@@ -77,6 +78,7 @@ struct Options {
   std::string frames;     // folder for a PNG of the screen after every message
   std::string animation;  // animated WebP of the same frames; "-" for stdout
   double rate = run::kDefaultRate;
+  std::string heap;       // as typed; empty: the default
 };
 
 // The screens after every message, as numbered PNG files in a folder and/or
@@ -237,8 +239,8 @@ class Runner {
   }
 
  private:
-  bool Deliver(int code, const void* data) {
-    phone_.Deliver(code, data);
+  bool Deliver(int code, const char* text) {
+    if (!phone_.Deliver(code, text)) return Fail(0, "the message's text does not fit the phone's memory");
     return !frames_.active() || frames_.Add(phone_);
   }
 
@@ -348,6 +350,15 @@ int Run(const Options& options) {
               << "\n";
     return 2;
   }
+  sim::PhoneOptions phone_options;
+  if (!options.heap.empty()) {
+    const std::optional<std::size_t> heap = run::ParseHeapSize(options.heap);
+    if (!heap) {
+      std::cerr << run::HeapSizeError("dorvel run", options.heap) << "\n";
+      return 2;
+    }
+    phone_options.heap_bytes = *heap;
+  }
   if (!options.frames.empty()) {
     std::string error;
     fs::create_directories(options.frames, ec);
@@ -376,13 +387,19 @@ int Run(const Options& options) {
   check::RunWarnings warnings(/*left_over=*/true);
   check::ScreenWatch watch([&](const check::RedrawSummary& r) { warnings.Add(r); });
   {
-    sim::Phone phone(options.root);
+    sim::Phone phone(options.root, phone_options);
     phone.SetTrace(trace.get());
     phone.SetObserver(&watch);
     if (!options.date.empty()) phone.SetDate(date.year, date.month, date.day);
     Runner runner(phone, label, frames);
     for (const Command& command : script.commands) {
       if (!runner.Execute(command)) {
+        ok = false;
+        break;
+      }
+      // A program that stopped (the phone image's faults, said in the
+      // trace and on standard error) runs no further.
+      if (phone.program_stopped()) {
         ok = false;
         break;
       }
@@ -438,6 +455,7 @@ int RunCommand(int argc, char** argv) {
   app.add_option("--rate", options.rate, "messages a second in the animation (default 4)")
       ->type_name("HZ")
       ->needs(animation);
+  run::AddHeapOption(&app, options.heap);
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
   return Run(options);
 }

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "tools/command_line.h"
 #include "tools/phone/stray_temporaries.h"
+#include "tools/run/heap_option.h"
 #include "tools/view/view_session.h"
 #include "tools/view/window.h"
 
@@ -64,6 +65,7 @@ struct Options {
   int zoom = view::kDefaultZoom;
   double rate = view::kDefaultRate;
   bool paused = false;
+  std::string heap;  // as typed; empty: the default
 };
 
 int View(const Options& options) {
@@ -96,6 +98,14 @@ int View(const Options& options) {
   }
   session_options.rate = options.rate;
   session_options.paused = options.paused;
+  if (!options.heap.empty()) {
+    const std::optional<std::size_t> heap = run::ParseHeapSize(options.heap);
+    if (!heap) {
+      std::cerr << run::HeapSizeError("dorvel view", options.heap) << "\n";
+      return kExitUsage;
+    }
+    session_options.heap_bytes = *heap;
+  }
 
   std::unique_ptr<view::Window> window;
   try {
@@ -135,6 +145,7 @@ int ViewCommand(int argc, char** argv) {
       ->type_name("N");
   app.add_option("--rate", options.rate, "messages a second (default 4)")->type_name("HZ");
   app.add_flag("--paused", options.paused, "start paused: messages only by the '.' key");
+  run::AddHeapOption(&app, options.heap);
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
   return View(options);
 }

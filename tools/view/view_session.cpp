@@ -57,7 +57,8 @@ ViewSession::ViewSession(const ViewOptions& options)
     : options_(options),
       watch_(std::make_unique<check::ScreenWatch>(
           [this](const check::RedrawSummary& r) { TakeRedraw(r); })),
-      phone_(std::make_unique<sim::Phone>(options.root)),
+      phone_(std::make_unique<sim::Phone>(options.root,
+                                          sim::PhoneOptions{.heap_bytes = options.heap_bytes})),
       files_(options.root, AnnouncedFiles()),
       paused_(options.paused) {
   phone_->SetObserver(watch_.get());
@@ -90,9 +91,9 @@ void ViewSession::Say(std::string event, bool to_stderr) {
   ++generation_;
 }
 
-void ViewSession::Deliver(int code, const void* data) {
+void ViewSession::Deliver(int code, const char* text) {
   const FileWatch::Snapshot before = files_.Look();
-  phone_->Deliver(code, data);
+  phone_->Deliver(code, text);
   ++messages_;
   ++generation_;
   files_.Absorb(before);  // what the program wrote is not a change on the host

@@ -31,6 +31,7 @@ struct ViewOptions {
   std::optional<run::Date> date;  // none: the host's today, day by day
   double rate = kDefaultRate;
   bool paused = false;
+  std::size_t heap_bytes = sim::Heap::kDefaultBytes;  // the program's heap
 };
 
 // What the keys do; the window maps its keys to these.
@@ -80,7 +81,7 @@ class ViewSession {
   int ExitStatus() const;
 
  private:
-  void Deliver(int code, const void* data);
+  void Deliver(int code, const char* text);
   void Announce(const std::string& why);
   void SetDate();
   void RequestCheck();
