@@ -32,6 +32,9 @@ dorvel=$root/bin/dorvel
 [[ $("$dorvel" --version) == "dorvel $version" ]] || fail "installed dorvel --version: $("$dorvel" --version)"
 
 page=$(MANWIDTH=80 man -P cat -M "$root/share/man" dorvel-run 2>&1) || fail "man dorvel-run: $page"
+# Justified lines have runs of blanks between words, which move with
+# every line added above: compare with single blanks.
+page=$(tr -s ' ' <<<"$page")
 for text in "DORVEL-RUN(1)" "simulated phone" "--animation" "Exit status"; do
   grep -qF -- "$text" <<<"$page" || fail "man dorvel-run lacks '$text'"
 done
