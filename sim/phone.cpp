@@ -892,11 +892,14 @@ void Phone::LoadProgram() {
 }
 
 bool Phone::Deliver(int code, const char* text) {
+  // A program that stopped gets no message: nothing of one goes in the
+  // trace, which ends with what stopped it.
+  if (program_->stopped()) return true;
   // The code is a 32-bit word of the message record; shown unsigned.
   if (tracing()) Trace({{"op", "message"}, {"code", static_cast<std::uint32_t>(code)}});
   TakeInChanges();
   ++image_clock_;  // the images a message draws are its most recently used
-  if (program_csm_ == 0 || program_->stopped()) return true;
+  if (program_csm_ == 0) return true;
   const ProgramLayout& l = layout();
   const Address on_message = ReadPointer(program_desc_ + l.csm_descriptor.on_message, "the message");
   if (on_message == 0) return true;
@@ -920,16 +923,16 @@ bool Phone::Deliver(int code, const char* text) {
 }
 
 void Phone::Close() {
-  if (program_csm_ == 0) return;
+  // A program that stopped is closed by nobody: its records stay as it
+  // left them, for the exit record to show.
+  if (program_csm_ == 0 || program_->stopped()) return;
   if (tracing()) Trace({{"op", "csm_close"}});
   TakeInChanges();
   const Address closing = std::exchange(program_csm_, 0);
   program_->CallbackStarting(Callback::kClose);
-  if (!program_->stopped()) {
-    const Address on_close =
-        ReadPointer(program_desc_ + layout().csm_descriptor.on_close, "the close");
-    if (on_close != 0) CallProgram(on_close, RoutineType::kOfCsm, {closing});
-  }
+  const Address on_close =
+      ReadPointer(program_desc_ + layout().csm_descriptor.on_close, "the close");
+  if (on_close != 0) CallProgram(on_close, RoutineType::kOfCsm, {closing});
   FreeRecord(closing);
   FreeRecord(std::exchange(program_csm_data_, 0));
   AfterCallback("the close callback", Callback::kClose);

@@ -167,13 +167,15 @@ class Phone {
 
   // Loads the program: runs its main.
   void LoadProgram();
-  // Delivers one message to the program's CSM (nothing when there is none).
+  // Delivers one message to the program's CSM (nothing when there is none;
+  // nothing at all, not even a trace record, once the program stopped).
   // `text`, when given, is the message's data: the phone places a copy in
   // its own memory, as a sender's text lies in the sender's. False when the
   // text does not fit there (nothing is delivered).
   bool Deliver(int code, const char* text = nullptr);
   // Closes the program's CSM, then runs the routines left by RunLater, then
   // checks the guard bytes of the heap blocks the program still holds.
+  // Nothing once the program stopped.
   void Close();
 
   bool program_created() const { return program_csm_ != 0; }

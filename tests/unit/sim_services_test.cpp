@@ -1,11 +1,15 @@
 // The simulated phone's memory, wide-string and state-machine services: the
 // block count that shows a closed program gave everything back, the
 // one-shot allocation failure, the text services' limits, the CSM
-// dispatcher's order of callbacks, and what a screen observer is told.
+// dispatcher's order of callbacks, a program that stopped getting nothing
+// more, and what a screen observer is told.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #endif
 
 #include "platform/firmware.h"
+#include "sim/host_program.h"
 #include "sim/phone.h"
 #include "support/phone_folder.h"
 
@@ -364,6 +369,7 @@ struct Seen {
   int last_code = 0;
   const void* last_data = nullptr;
   std::string last_text;  // the text last_data pointed to, during the call
+  bool stop = false;      // the program stops for good once this call returns
 };
 Seen* g_seen = nullptr;
 
@@ -379,6 +385,7 @@ int OnMessage(CsmRecord* csm, const CsmMessage* msg) {
   EXPECT_EQ(CsmRoot()->queue->processing, csm);
   RunLater(Later);
   if (msg->code == 99) SchedLock();  // leaves the lock held: a fault
+  if (msg->code == 77) g_seen->stop = true;
   return 1;
 }
 void OnCreate(CsmRecord* csm) {
@@ -516,6 +523,60 @@ TEST_F(SimCsmTest, DateAndMessageBox) {
   const auto shown = test::OpsNamed(ParseTrace(trace_.str()), "show_message");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(test::TraceBytes(shown[0]["text"]), "Dorvel config updated!\xE8");
+}
+
+// The host build's program, but one that stops for good in the callback
+// that set Seen::stop, as the phone image stops at a fault.
+class StoppingProgram final : public sim::Program {
+ public:
+  void Attach(sim::Phone& phone) override { host_.Attach(phone); }
+  const sim::ProgramLayout& layout() const override { return host_.layout(); }
+  sim::AddressSpace& memory() override { return host_.memory(); }
+  sim::MappedRegion Map(std::size_t bytes, std::string_view what) override {
+    return host_.Map(bytes, what);
+  }
+  bool Start() override { return host_.Start(); }
+  std::optional<std::uint32_t> Call(sim::Address routine, sim::RoutineType type,
+                                    std::span<const sim::Address> args) override {
+    std::optional<std::uint32_t> result = host_.Call(routine, type, args);
+    if (g_seen->stop) stopped_ = true;
+    return stopped_ ? std::nullopt : result;
+  }
+  bool stopped() const override { return stopped_; }
+  std::optional<sim::Address> Global(std::string_view name) override { return host_.Global(name); }
+  sim::Address ImageBegin() override { return host_.ImageBegin(); }
+  sim::Address ReleaseRoutine() override { return host_.ReleaseRoutine(); }
+
+ private:
+  sim::HostProgram host_;
+  bool stopped_ = false;
+};
+
+// Once the program stopped, the phone calls it no more and the trace ends
+// with the message it stopped in: no record of a message or a close it does
+// not get, nor of the routines it left.
+TEST(SimStoppedProgram, GetsNothingMoreAndTheTraceSaysNothingMore) {
+  Seen seen;
+  g_seen = &seen;
+  std::ostringstream trace;
+  {
+    sim::Phone phone({}, {}, std::make_unique<StoppingProgram>());
+    phone.SetTrace(&trace);
+    WsFormat(&g_desc.name, "Test %s", "CSM");
+    unsigned char data[40] = {};
+    CsmCreate(&g_desc, data, 0);
+    phone.Deliver(1);
+    phone.Deliver(77);  // stops in it
+    ASSERT_TRUE(phone.program_stopped());
+    phone.Deliver(1);
+    EXPECT_TRUE(phone.Deliver(0xDEAF, "4:\\ZBin\\etc\\Dorvel_ex.bcfg"));
+    phone.Close();
+    EXPECT_TRUE(phone.faults().empty());
+  }
+  g_seen = nullptr;
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"create", "message", "later", "message"}));
+  EXPECT_EQ(test::OpSequence(ParseTrace(trace.str())),
+            (std::vector<std::string>{"csm_create", "message", "message"}));
 }
 
 // An observer hears of the background fetch, every draw (with the image, or
