@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +285,10 @@ void Phone::SetUnreadable(std::string_view phone_path, bool on) {
   });
 }
 
+void Phone::SetFileOverride(std::string_view phone_path, std::optional<std::string> bytes) {
+  file_overrides_[AsciiLower(phone_path)] = std::move(bytes);
+}
+
 void Phone::Repaint() {
   screen_ = background_;
   if (observer_ != nullptr) observer_->Repainted();
@@ -332,7 +337,21 @@ int Phone::FileOpen(Address path, unsigned mode, unsigned /*permission*/, Addres
   file->phone_path = phone_path;
   std::error_code ec;
   TakeInChanges();
-  if (mode == kOpenRead || mode == kOpenReadSettings) {
+  const auto override_it = file_overrides_.find(AsciiLower(phone_path));
+  if (override_it != file_overrides_.end() && (mode == kOpenRead || mode == kOpenReadSettings)) {
+    // The bytes in memory, behind a file descriptor of their own, so that
+    // reading and seeking work as on any file.
+    if (const std::optional<std::string>& bytes = override_it->second) {
+      const int fd = memfd_create("dorvel-override", MFD_CLOEXEC);
+      if (fd != -1 && ::write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size()) &&
+          ::lseek(fd, 0, SEEK_SET) == 0) {
+        file->fd = fd;
+        file->readable = true;
+      } else if (fd != -1) {
+        ::close(fd);
+      }
+    }
+  } else if (mode == kOpenRead || mode == kOpenReadSettings) {
     std::optional<fs::path> host = drives_.Resolve(phone_path, Lookup::kExisting);
     if (host && fs::is_regular_file(*host, ec)) {
       file->fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);

@@ -153,6 +153,12 @@ class Phone {
   void SetReadOnly(std::string_view drive, bool on);
   // The file still opens, but reading it fails; as an image it is broken.
   void SetUnreadable(std::string_view phone_path, bool on);
+  // A what-if of a host tool: the program reads `bytes` when it opens the
+  // phone path (letter case ignored) for reading, whatever the disk holds,
+  // or finds no file there when `bytes` is none. dorvel check tries a fix on
+  // the settings record and day files in memory this way before it offers
+  // the fix. Images are not affected.
+  void SetFileOverride(std::string_view phone_path, std::optional<std::string> bytes);
   // The k-th allocation (malloc, realloc, WsAlloc) from now on fails, once.
   // k >= 1; replaces a pending one. 0 cancels. When it fires, the trace gets
   // {"op":"alloc_failed"}.
@@ -372,6 +378,7 @@ class Phone {
   bool gate_open_ = true;
   std::set<std::string> read_only_drives_;     // lower case
   std::set<std::string> unreadable_paths_;     // phone paths as given
+  std::map<std::string, std::optional<std::string>> file_overrides_;  // by lower-case phone path
   long fail_countdown_ = 0;
   long program_allocations_ = 0;
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,17 +59,18 @@ TEST(CheckCommand, TheSmallPhoneIsClean) {
 
 // Each mistake alone on the small phone: the finding it must give, the
 // exit status, and a piece of the printed report (often the fix).
-TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
-  struct Case {
-    const char* what;
-    std::function<void(SmallPhone&)> make;
-    std::string id;
-    int status;
-    std::string printed;  // a piece of the text report
-    std::vector<std::string> extra = {"--date", kDay};
-  };
+struct Mistake {
+  const char* what;
+  std::function<void(SmallPhone&)> make;
+  std::string id;
+  int status;
+  std::string printed;  // a piece of the text report
+  std::vector<std::string> extra = {"--date", kDay};
+};
+
+std::vector<Mistake> Mistakes() {
   const std::string long_name(60, 'n');
-  const std::vector<Case> cases = {
+  return {
       {"settings file missing",
        [](SmallPhone& p) { p.write_settings = false; },
        "settings-missing", 1,
@@ -174,7 +177,7 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
        },
        "day-file-unreadable", 2, "jmena.cfg: error: cannot be read"},
       {"names text cut",
-       [&](SmallPhone& p) {
+       [long_name](SmallPhone& p) {
          p.phone.Write(kNames, "5.3:" + long_name + "\n5.3:" + long_name + "\n");
        },
        "text-cut", 1, "the names text is longer than 100 bytes"},
@@ -208,7 +211,10 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
        "warning: the display text is not empty, but nothing is drawn: the glyph images are missing "
        "from the folder '4:\\nofont\\'"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
+  for (const Mistake& c : Mistakes()) {
     SmallPhone p;
     c.make(p);
     RunResult text = p.Check(c.extra);
@@ -227,6 +233,61 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
     if (c.status != 2) {
       EXPECT_FALSE(finding["fix"].is_null()) << c.what;
     }
+  }
+}
+
+// Runs a fix as a user pastes it, the dorvel command standing for itself.
+RunResult RunFix(const std::string& fix, const fs::path& cwd) {
+  std::string dorvel;
+  for (const std::string& word : DorvelCommand()) dorvel += "'" + word + "' ";
+  return RunProgram({"/bin/sh", "-c", "dorvel() { " + dorvel + "\"$@\"; }; " + fix}, cwd);
+}
+
+// A fix to paste: every step of it a command (dorvel, cp, mkdir), not
+// words for the user (a font to choose, texts to shorten).
+bool IsCommand(const std::string& fix) {
+  for (std::size_t start = 0; start < fix.size();) {
+    std::size_t end = fix.find(" && ", start);
+    if (end == std::string::npos) end = fix.size();
+    const std::string step = fix.substr(start, end - start);
+    if (step.rfind("dorvel config ", 0) != 0 && step.rfind("dorvel days ", 0) != 0 &&
+        step.rfind("cp ", 0) != 0 && step.rfind("mkdir -p ", 0) != 0)
+      return false;
+    if (step.find("; ") != std::string::npos) return false;  // words follow
+    start = end + 4;
+  }
+  return !fix.empty();
+}
+
+std::set<std::string> Keys(const json& report) {
+  std::set<std::string> keys;
+  for (const json& f : report["findings"])
+    keys.insert(f["id"].get<std::string>() + " " + f["setting"].dump() + " " + f["file"].dump());
+  return keys;
+}
+
+// The fix of each mistake, run as printed: the finding is gone and nothing
+// new is found.
+TEST(CheckCommand, EachFixOfferedMendsItsFindingAndBreaksNothing) {
+  for (const Mistake& c : Mistakes()) {
+    SCOPED_TRACE(c.what);
+    SmallPhone p;
+    c.make(p);
+    std::vector<std::string> extra = c.extra;
+    extra.push_back("--json");
+    const json before = Parsed(p.Check(extra));
+    const json finding = FindingWithId(before, c.id);
+    ASSERT_FALSE(finding.is_null());
+    const std::string fix = finding["fix"].is_string() ? finding["fix"].get<std::string>() : "";
+    if (!IsCommand(fix)) continue;
+    RunResult ran = RunFix(fix, p.phone.dir());
+    ASSERT_EQ(ran.status, 0) << fix << "\n" << ran.out << ran.err;
+    p.write_settings = false;
+    const json after = Parsed(p.Check(extra));
+    EXPECT_TRUE(FindingWithId(after, c.id).is_null()) << fix << "\n" << after.dump(1);
+    const std::set<std::string> was = Keys(before), is = Keys(after);
+    EXPECT_TRUE(std::includes(was.begin(), was.end(), is.begin(), is.end()))
+        << fix << "\n" << after.dump(1);
   }
 }
 

@@ -33,9 +33,14 @@ constexpr const char* kFooter =
     "empty, the reminder folder not set while there are reminders, no image of\n"
     "the 8, images missing for characters the day files use, a capitals-only\n"
     "folder with Capital Font = No and the reverse); the day files as\n"
-    "'dorvel days lint' reads them, in the settings' code page; and on each day\n"
-    "checked: nothing drawn, lines off the 240 x 320 screen or wider than the\n"
-    "width limit, texts cut at their byte limits.\n"
+    "'dorvel days lint' reads them, in the settings' code page, and each file's\n"
+    "encoding as a whole (UTF-8, the other setting's page, Windows-1251, ISO\n"
+    "8859-2, KOI8-R); and on each day checked: nothing drawn, lines off the\n"
+    "240 x 320 screen (every window of a marquee) or wider than the width\n"
+    "limit, texts cut at their byte limits.\n"
+    "\n"
+    "Each fix offered has been tried first: applied to the settings and files in\n"
+    "memory, the check ran again and found the finding gone and nothing new.\n"
     "\n"
     "Exit status: 0 no findings (notes at most), 1 warnings, 2 a usage error or\n"
     "an input that cannot be read or is not well-formed (an error finding).";
@@ -64,13 +69,16 @@ int CheckCommand(int argc, char** argv) {
   CLI::App app(kDescription, "dorvel check");
   app.footer(kFooter);
   std::string root, date_text;
-  bool year = false, as_json = false;
+  bool year = false, as_json = false, verbose = false;
   app.add_option("--root", root, "phone folder: one sub-folder per drive")
       ->required()
       ->type_name("DIR");
   app.add_option("--date", date_text, "the day to check (default: today)")->type_name("YYYY-MM-DD");
   app.add_flag("--year", year, "every day of the year of --date, or of this year");
   app.add_flag("--json", as_json, "print the findings as JSON");
+  app.add_flag("-v,--verbose", verbose,
+               "also every byte of a day file the phone draws as another character when the "
+               "whole file is in another encoding (one finding says so first)");
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
 
   std::error_code ec;
@@ -94,7 +102,9 @@ int CheckCommand(int argc, char** argv) {
   }
   const std::vector<CheckDate> dates = year ? WholeYear(date.year) : std::vector<CheckDate>{date};
 
-  const check::CheckReport report = check::CheckPhoneFolder(root, dates);
+  check::CheckOptions options;
+  options.verbose = verbose;
+  const check::CheckReport report = check::CheckPhoneFolder(root, dates, options);
   const check::Findings& findings = report.findings;
   const int status = findings.ExitStatus();
   const std::string page = days::PageName(report.page);

@@ -39,6 +39,8 @@ class Findings {
   void Add(Finding finding);
 
   const std::vector<Finding>& all() const { return findings_; }
+  // The fix of the finding at `index` of all(), once it has been tried.
+  void SetFix(std::size_t index, std::string fix) { findings_.at(index).fix = std::move(fix); }
   int Count(Severity severity) const;
   // 0 clean (notes at most), 1 warnings, 2 errors.
   int ExitStatus() const;

@@ -18,8 +18,10 @@
 #include "daytext/daycollect.h"
 #include "daytext/daytext.h"
 #include "encoding/codepage.h"
+#include "render/geometry.h"
 #include "render/render.h"
 #include "service/resident.h"
+#include "service/state.h"
 #include "settings/settings.h"
 #include "sim/drives.h"
 #include "sim/phone.h"
@@ -30,6 +32,9 @@
 #include "tools/config/settings_walk.h"
 #include "tools/days/day_file_lint.h"
 #include "tools/days/drawn_chars.h"
+#include "tools/days/encode_text.h"
+#include "tools/days/encoding_guess.h"
+#include "tools/phone/phone_settings.h"
 #include "tools/phone/stray_temporaries.h"
 
 namespace dorvel::tools::check {
@@ -106,10 +111,28 @@ struct SettingsPlace {
   bool loadable() const { return bytes && bytes->size() >= kSettingsSize; }
 };
 
-SettingsPlace Inspect(const fs::path& root, const char* path) {
+const std::optional<std::string>* Overridden(const FileOverrides& files, std::string_view phone_path) {
+  for (const auto& [path, bytes] : files)
+    if (sim::AsciiLower(path) == sim::AsciiLower(phone_path)) return &bytes;
+  return nullptr;
+}
+
+SettingsPlace Inspect(const fs::path& root, const char* path, const FileOverrides& files) {
   SettingsPlace place;
   place.path = path;
   place.host = sim::ResolvePhonePath(root, path, sim::Lookup::kExisting);
+  if (const std::optional<std::string>* bytes = Overridden(files, path)) {
+    // As a fix would leave it: the record in memory, where a file is (or
+    // would be) on the disk.
+    if (*bytes) {
+      place.bytes.emplace((*bytes)->begin(), (*bytes)->end());
+      if (!place.host) place.host = sim::ResolvePhonePath(root, path, sim::Lookup::kCreateFile);
+    } else {
+      place.host.reset();
+    }
+    place.writable = place.host.has_value();
+    return place;
+  }
   if (place.host) {
     // The program reads the record's 1460 bytes; one more tells a longer
     // file, however long it is.
@@ -206,16 +229,134 @@ struct FontUse {
   std::string context;  // why this folder matters, for messages
 };
 
+// ------------------------------------------------------------ marquee ----
+
+// One marquee line over every window the phone shows of it, message after
+// message: the extent of the widest reach to either side.
+struct MarqueeWindow {
+  std::int64_t left = 0, right = 0;  // right exclusive
+  std::string text;                  // UTF-8
+};
+struct MarqueeLine {
+  int y = 0;
+  MarqueeWindow leftmost, rightmost;  // the windows that reach furthest
+};
+
+// The lines of the drawing text the program holds now, as its layout
+// splits them, each through every position of its marquee window. The
+// window holds the characters whose advances, counted from the line's
+// start, reach the width limit and twice the spacing (the character that
+// crosses it included); further on in the line the same number of
+// characters may be wider, so each position is measured.
+std::vector<MarqueeLine> MarqueeLines(FontCodePage page) {
+  std::vector<MarqueeLine> lines;
+  if (png_jmeno == nullptr) return lines;
+  const CfgRect& pos = settings.position;
+  const int spacing = static_cast<int>(settings.fontspace);
+  const int align = static_cast<int>(settings.fontalign);
+  const std::int64_t window = std::int64_t{pos.x1} + pos.x2 + 2 * std::int64_t{spacing};
+  const std::int64_t pitch = std::int64_t{FontH(1)} + settings.linespace;
+  std::int64_t y = pos.y1;
+  std::vector<unsigned char> line;
+  auto finish = [&] {
+    if (y >= 0 && y < sim::kScreenHeight && !line.empty()) {
+      std::vector<std::int64_t> advance;
+      for (unsigned char c : line) advance.push_back(CalcChrWidth(c, 1, spacing));
+      std::size_t n = 0;
+      std::int64_t sum = 0;
+      while (n < line.size() && sum < window) sum += advance[n++];
+      MarqueeLine m;
+      m.y = static_cast<int>(y);
+      bool first = true;
+      // A line that fits its window is drawn whole at every message.
+      const std::size_t last = n < line.size() ? line.size() - n : 0;
+      for (std::size_t p = 0; p <= last; ++p) {
+        std::int64_t width = 0;
+        for (std::size_t i = p; i < p + n; ++i) width += advance[i];
+        width = width == 0 ? 0 : width - spacing;
+        const std::int64_t left = AlignedLeft(pos.x1, static_cast<int>(width), align);
+        auto window_at = [&] {
+          MarqueeWindow w{left, left + width, {}};
+          for (std::size_t i = p; i < p + n; ++i)
+            days::AppendUtf8(w.text, DrawingCodeCharacter(page, line[i]));
+          return w;
+        };
+        if (first || left < m.leftmost.left) m.leftmost = window_at();
+        if (first || left + width > m.rightmost.right) m.rightmost = window_at();
+        first = false;
+      }
+      lines.push_back(std::move(m));
+    }
+    line.clear();
+  };
+  const auto* text = reinterpret_cast<const unsigned char*>(png_jmeno);
+  for (std::size_t i = 0; text[i] != 0; ++i) {
+    const unsigned char c = text[i];
+    if (c == 0x0D || (c == 0x0A && (i == 0 || text[i - 1] != 0x0D))) {
+      finish();
+      y += pitch;
+    } else if (c >= 0x20) {
+      line.push_back(c);
+    }
+  }
+  finish();
+  return lines;
+}
+
 // ------------------------------------------------------------- the check ----
+
+// A fix as the check offers it, and what it changes, to be tried in memory
+// first: values set in the settings record, files replaced or removed.
+struct Remedy {
+  std::vector<std::string> steps;        // commands that change files, in order
+  std::vector<std::string> assignments;  // ITEM=VALUE, as config set takes them
+  FileOverrides files;                   // what the steps leave
+  // Offered beside the first fix that holds, when it holds too: "or,
+  // left-aligned, narrower lines".
+  std::string alternative = {};
+};
+
+// The fixes a finding may get, best first, and what it says instead when
+// none of them holds.
+struct Offer {
+  std::string id, setting, file;
+  std::vector<Remedy> candidates;
+  std::string otherwise;
+};
 
 class PhoneCheck {
  public:
-  PhoneCheck(const fs::path& root, const std::vector<CheckDate>& dates)
-      : root_(root), root_text_(root.string()), dates_(dates) {}
+  PhoneCheck(const fs::path& root, const std::vector<CheckDate>& dates, const CheckOptions& options)
+      : root_(root), root_text_(root.string()), dates_(dates), options_(options) {}
 
   CheckReport Run();
 
  private:
+  // A finding whose fix is tried before it is offered: it carries the first
+  // candidate's text until then.
+  Finding Offered(Finding finding, std::vector<Remedy> candidates, std::string otherwise);
+  Remedy SetRemedy(const std::vector<std::string>& assignments) const {
+    return {{}, assignments, {}};
+  }
+  // The remedy as the commands to run: its steps, then the settings.
+  std::string Text(const Remedy& remedy) const;
+  // Both remedies at once; a value `b` sets again is b's.
+  static Remedy Merged(Remedy a, const Remedy& b);
+  // The settings record and files as `remedy` leaves them.
+  std::optional<FileOverrides> Apply(const Remedy& remedy) const;
+  void VerifyFixes();
+  // A day file of the phone folder, or the bytes a fix put there.
+  struct PhoneFile {
+    std::optional<fs::path> host;
+    std::optional<std::string> bytes;  // none: missing, or unreadable (error)
+    std::string error;
+  };
+  PhoneFile ReadPhoneFile(const std::string& phone_path) const;
+  std::string HostPathOf(const std::string& phone_path) const;
+  std::string AsGiven(const fs::path& host) const;
+  void CheckEncoding(const std::string& path, int kind, const std::string& bytes,
+                     const days::EncodingLook& look);
+
   void CheckSettingsPlaces();
   void RunProgram(sim::Phone& phone);
   void CheckSettingValues();
@@ -225,21 +366,36 @@ class PhoneCheck {
   void CheckCodePageOfFolder(const FontUse& use, const std::set<int>& inventory,
                              const std::string& folder_text, const std::string& host);
   void CheckDays();
+  // The command that sets values in the settings the program reads; where
+  // there are none to edit, it writes the default record first.
   std::string SetFix(const std::vector<std::string>& assignments) const {
-    return ConfigSetCommand(root_text_, fix_file_, assignments);
+    const std::string set = ConfigSetCommand(root_text_, fix_file_, assignments);
+    if (loaded_ != nullptr) return set;
+    return InitCommand() + " && " + set;
+  }
+  std::string InitCommand() const {
+    const SettingsPlace* place = fix_file_ == drive0_.path ? &drive0_ : &drive4_;
+    return "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(fix_file_) +
+           (place->host ? " --force" : "");
   }
   std::string PositionWith(int x1, int y1, int x2) const {
     return "position=" + std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) +
            "," + std::to_string(in_force_.position.y2);
   }
-  std::string WidthFix() const;
-  std::string HeightFix(std::int64_t height) const;
-  std::string BlankFix(const RedrawSummary& r) const;
+  // How far a line may reach past the width limit x1 + x2: in marquee mode
+  // the window takes the character that crosses it, and its spacing.
+  int Reach() const;
+  std::vector<Remedy> WidthFixes() const;
+  std::vector<Remedy> HeightFixes(std::int64_t height) const;
+  std::string HeightAdvice(std::int64_t height) const;
+  std::vector<Remedy> BlankFixes(const RedrawSummary& r, std::string& otherwise) const;
 
   fs::path root_;
   std::string root_text_;
   std::vector<CheckDate> dates_;
+  CheckOptions options_;
   CheckReport report_;
+  std::vector<Offer> offers_;
   Findings settings_findings_, font_findings_, file_findings_, day_findings_;
 
   SettingsPlace drive4_, drive0_;
@@ -251,25 +407,32 @@ class PhoneCheck {
   int codepage_ = kCodePageCzSk;
   int last_ = 0;  // maxPredict as used
   std::vector<RedrawSummary> redraws_;  // one per date
+  std::vector<std::vector<MarqueeLine>> marquees_;  // one per date, in marquee mode
 
   struct DayFile {
     std::string path;
     int kind;
     bool shown;
     std::optional<days::DayFileLint> lint;
+    bool encoding_wrong = false;  // its bytes are not the page's: what it needs is unknown
     // The characters its entries draw, in the drawing code, with where each
-    // is used first; its entries with a date; its outcome on each date.
+    // is used first; its entries, those with a date; its outcome on each date.
     std::map<int, std::string> needed;
+    int entries = 0;
     int dated_entries = 0;
     std::vector<days::LintDateOutcome> outcomes;
   };
   // What the scan of a day file adds: its warnings as findings, the
-  // characters its entries draw and its entries with a date.
+  // characters its entries draw and its entries.
   class DayFileScan : public days::DayFileLint::Reports {
    public:
     DayFileScan(PhoneCheck& check, DayFile& file) : check_(check), file_(file) {}
     void Entry(int line, const DayScanEvent& entry) override {
+      ++file_.entries;
       if (entry.day != 0 && entry.month != 0) ++file_.dated_entries;
+      // A file in another encoding needs glyphs for what it was never meant
+      // to say; its own finding comes first.
+      if (file_.encoding_wrong) return;
       const std::string& bytes = file_.lint->bytes();
       for (int i = 0; i < entry.text_length; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(entry.text_start + i)]);
@@ -279,12 +442,7 @@ class PhoneCheck {
         if (code >= 0x20) file_.needed.emplace(code, "in " + file_.path + ":" + std::to_string(line));
       }
     }
-    void Warning(int line, std::string_view text) override {
-      check_.file_findings_.Add(FileFinding(Severity::kWarning, "day-file", file_.path, line,
-                                            std::string(text),
-                                            "dorvel days lint --root " + ShellWord(check_.root_text_) +
-                                                " " + ShellWord(file_.path)));
-    }
+    void Warning(int line, std::string_view text, bool per_byte) override;
 
    private:
     PhoneCheck& check_;
@@ -292,6 +450,10 @@ class PhoneCheck {
     bool seen_[256] = {};  // the bytes whose character is noted already
   };
   std::vector<DayFile> day_files_;
+  int widest_glyph_ = 0;  // the widest glyph image the text needs
+  // The names file read holds names (in whatever encoding): a fix must not
+  // trade them for the other setting's file.
+  bool names_kept_ = false;
   // Folders with a path problem: their missing glyphs are no news.
   std::set<std::string> broken_folders_;
   // Each glyph folder that could be looked into: its setting, the command
@@ -326,12 +488,220 @@ CheckReport PhoneCheck::Run() {
   CheckDays();
   for (Findings* part : {&settings_findings_, &font_findings_, &file_findings_, &day_findings_})
     for (const Finding& f : part->all()) report_.findings.Add(f);
+  if (options_.verify_fixes) VerifyFixes();
   return std::move(report_);
 }
 
+std::string PhoneCheck::Text(const Remedy& remedy) const {
+  std::string text;
+  bool init = false;
+  for (const std::string& step : remedy.steps) {
+    text += (text.empty() ? "" : " && ") + step;
+    init |= step.find("dorvel config init ") != std::string::npos;
+  }
+  if (!remedy.assignments.empty()) {
+    const std::string set = init ? ConfigSetCommand(root_text_, fix_file_, remedy.assignments)
+                                 : SetFix(remedy.assignments);
+    text += (text.empty() ? "" : " && ") + set;
+  }
+  return text;
+}
+
+Remedy PhoneCheck::Merged(Remedy a, const Remedy& b) {
+  auto item = [](const std::string& assignment) {
+    return sim::AsciiLower(assignment.substr(0, assignment.find('=')));
+  };
+  for (const std::string& step : b.steps)
+    if (std::find(a.steps.begin(), a.steps.end(), step) == a.steps.end()) a.steps.push_back(step);
+  for (const std::string& assignment : b.assignments) {
+    std::erase_if(a.assignments, [&](const std::string& x) { return item(x) == item(assignment); });
+    a.assignments.push_back(assignment);
+  }
+  for (const auto& [path, bytes] : b.files) {
+    std::erase_if(a.files, [&](const auto& f) { return sim::AsciiLower(f.first) == sim::AsciiLower(path); });
+    a.files.emplace(path, bytes);
+  }
+  return a;
+}
+
+Finding PhoneCheck::Offered(Finding finding, std::vector<Remedy> candidates, std::string otherwise) {
+  finding.fix = candidates.empty() ? otherwise : Text(candidates.front());
+  offers_.push_back({finding.id, finding.setting, finding.file, std::move(candidates),
+                     std::move(otherwise)});
+  return finding;
+}
+
+std::optional<FileOverrides> PhoneCheck::Apply(const Remedy& remedy) const {
+  FileOverrides files = options_.files;
+  for (const auto& [path, bytes] : remedy.files) {
+    std::erase_if(files, [&](const auto& f) { return sim::AsciiLower(f.first) == sim::AsciiLower(path); });
+    files.emplace(path, bytes);
+  }
+  if (remedy.assignments.empty()) return files;
+  // The record the fix's config set edits: the one read, or the defaults
+  // the program would write (config init, which the fix then starts with).
+  std::vector<unsigned char> record;
+  if (loaded_ != nullptr) {
+    record = *loaded_->bytes;
+  } else {
+    const auto defaults = config::DefaultRecord();
+    record.assign(defaults.begin(), defaults.end());
+  }
+  const config::Walk walk = config::WalkRecord(record);
+  if (!walk.well_formed()) return std::nullopt;  // config set refuses such a file
+  for (const std::string& assignment : remedy.assignments) {
+    const std::size_t eq = assignment.find('=');
+    std::string error;
+    const config::WalkItem* item =
+        eq == std::string::npos ? nullptr : config::FindItem(walk, assignment.substr(0, eq), error);
+    if (item == nullptr || !config::SetValue(record, *item, assignment.substr(eq + 1)).empty())
+      return std::nullopt;
+  }
+  std::erase_if(files, [&](const auto& f) { return sim::AsciiLower(f.first) == sim::AsciiLower(fix_file_); });
+  files.emplace(fix_file_, std::string(record.begin(), record.end()));
+  return files;
+}
+
+// Each fix offered is tried on the phone folder as it would leave it; the
+// first candidate after which the finding is gone and nothing new is found
+// is the fix. Findings are told apart by what they are and concern, not by
+// their words, which name values a fix changes.
+void PhoneCheck::VerifyFixes() {
+  using Key = std::tuple<std::string, std::string, std::string>;
+  auto key_of = [](const Finding& f) { return Key{f.id, f.setting, f.file}; };
+  std::set<Key> before;
+  for (const Finding& f : report_.findings.all()) before.insert(key_of(f));
+  // What the check finds after a remedy (none when it cannot be applied),
+  // with the fixes it would offer, by the remedy's text: several findings
+  // may share a fix.
+  struct Outcome {
+    std::vector<Finding> findings;
+    std::vector<Offer> offers;
+  };
+  std::map<std::string, std::optional<Outcome>> tried;
+  auto after = [&](const Remedy& remedy) -> const std::optional<Outcome>& {
+    const std::string text = Text(remedy);
+    auto it = tried.find(text);
+    if (it != tried.end()) return it->second;
+    std::optional<Outcome> outcome;
+    if (std::optional<FileOverrides> files = Apply(remedy)) {
+      CheckOptions options;
+      options.verify_fixes = false;
+      options.files = std::move(*files);
+      PhoneCheck check(root_, dates_, options);
+      const CheckReport report = check.Run();
+      outcome = Outcome{report.findings.all(), std::move(check.offers_)};
+    }
+    return tried.emplace(text, std::move(outcome)).first->second;
+  };
+  // A remedy that answers the finding but brings others is taken together
+  // with their first fixes, a few rounds deep: a glyph folder set, and then
+  // the Capital Font that suits it, is one fix.
+  constexpr int kRounds = 3;
+  const std::vector<Finding>& all = report_.findings.all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Key key = key_of(all[i]);
+    const auto offer = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) {
+      return Key{o.id, o.setting, o.file} == key;
+    });
+    if (offer == offers_.end()) continue;
+    std::optional<std::string> fix;
+    // When no remedy holds, the first that answers the finding is offered
+    // with what else it takes.
+    std::string partly;
+    for (const Remedy& candidate : offer->candidates) {
+      if (fix && candidate.alternative.empty()) continue;
+      Remedy remedy = candidate;
+      bool holds = false;
+      for (int round = 0; round < kRounds && !holds; ++round) {
+        const std::optional<Outcome>& outcome = after(remedy);
+        if (!outcome) break;
+        const std::vector<Finding>& findings = outcome->findings;
+        if (std::any_of(findings.begin(), findings.end(),
+                        [&](const Finding& f) { return key_of(f) == key; }))
+          break;
+        std::vector<const Finding*> news;
+        for (const Finding& f : findings)
+          if (before.count(key_of(f)) == 0) news.push_back(&f);
+        if (news.empty()) {
+          holds = true;
+          break;
+        }
+        if (round == 0 && partly.empty()) {
+          const Finding& n = *news.front();
+          const std::string what = !n.file.empty() ? n.file
+                                   : n.label.empty() ? n.setting
+                                                     : n.label + " (" + n.setting + ")";
+          partly = Text(remedy) + "; it mends this, but then " + what + ": " + n.message +
+                   (n.fix.empty() ? "" : "; fix that too: " + n.fix);
+        }
+        bool merged = true;
+        for (const Finding* n : news) {
+          const auto next = std::find_if(outcome->offers.begin(), outcome->offers.end(), [&](const Offer& o) {
+            return Key{o.id, o.setting, o.file} == key_of(*n);
+          });
+          if (next == outcome->offers.end() || next->candidates.empty()) {
+            merged = false;
+            break;
+          }
+          remedy = Merged(std::move(remedy), next->candidates.front());
+        }
+        if (!merged) break;
+      }
+      if (!holds) continue;
+      if (!fix) {
+        fix = Text(remedy);
+      } else {
+        *fix += "; " + candidate.alternative + ": " + Text(remedy);
+        break;
+      }
+    }
+    report_.findings.SetFix(i, fix ? *fix : partly.empty() ? offer->otherwise : partly);
+  }
+}
+
+PhoneCheck::PhoneFile PhoneCheck::ReadPhoneFile(const std::string& phone_path) const {
+  PhoneFile file;
+  if (const std::optional<std::string>* bytes = Overridden(options_.files, phone_path)) {
+    if (*bytes) {
+      file.bytes = **bytes;
+      file.host = sim::ResolvePhonePath(root_, phone_path, sim::Lookup::kExisting);
+      if (!file.host) file.host = sim::ResolvePhonePath(root_, phone_path, sim::Lookup::kCreateFile);
+    }
+    return file;
+  }
+  file.host = sim::ResolvePhonePath(root_, phone_path, sim::Lookup::kExisting);
+  if (file.host) file.bytes = sim::ReadHostFile(*file.host, file.error, kDayFileLimit);
+  return file;
+}
+
+// A host path in the phone folder spelled from the folder as the user gave
+// it (phone/4/ZBin/etc/jmena.cfg), for the commands of a fix.
+std::string PhoneCheck::AsGiven(const fs::path& host) const {
+  std::error_code ec;
+  const fs::path relative = host.lexically_relative(fs::canonical(root_, ec));
+  if (!ec && !relative.empty() && *relative.begin() != "..") return (root_ / relative).string();
+  return host.string();
+}
+
+// The host file of a phone path, as the commands of a fix name it: the file
+// there, or where a new one would go.
+std::string PhoneCheck::HostPathOf(const std::string& phone_path) const {
+  std::optional<fs::path> host = sim::ResolvePhonePath(root_, phone_path, sim::Lookup::kExisting);
+  if (!host) host = sim::ResolvePhonePath(root_, phone_path, sim::Lookup::kCreateFile);
+  if (host) return AsGiven(*host);
+  std::optional<sim::PhonePath> parsed = sim::ParsePhonePath(phone_path);
+  fs::path path = root_;
+  if (parsed) {
+    path /= parsed->drive;
+    for (const std::string& part : parsed->components) path /= part;
+  }
+  return path.string();
+}
+
 void PhoneCheck::CheckSettingsPlaces() {
-  drive4_ = Inspect(root_, kSettingsPathDrive4);
-  drive0_ = Inspect(root_, kSettingsPathDrive0);
+  drive4_ = Inspect(root_, kSettingsPathDrive4, options_.files);
+  drive0_ = Inspect(root_, kSettingsPathDrive0, options_.files);
   // The loader's order: read drive 4's file, else write the record there,
   // else the same on drive 0.
   for (const SettingsPlace* place : {&drive4_, &drive0_}) {
@@ -348,6 +718,18 @@ void PhoneCheck::CheckSettingsPlaces() {
   report_.settings_read = loaded_ != nullptr;
   fix_file_ = report_.settings_file.empty() ? kSettingsPathDrive4 : report_.settings_file;
   const std::string init = "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(fix_file_);
+  const auto defaults = config::DefaultRecord();
+  const std::string default_bytes(defaults.begin(), defaults.end());
+  // The default record written over a place: a file that is no settings
+  // record at all (a text saved there) is moved aside first, not lost.
+  auto init_remedy = [&](const SettingsPlace& place) {
+    std::string text;
+    if (place.host && place.bytes && !config::LooksLikeSettings(*place.bytes))
+      text = "mv " + ShellWord(AsGiven(*place.host)) + " " + ShellWord(AsGiven(*place.host) + ".old") + " && ";
+    text += "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(place.path);
+    if (place.host && text.rfind("mv ", 0) != 0) text += " --force";
+    return Remedy{{text}, {}, {{place.path, default_bytes}}};
+  };
 
   for (const SettingsPlace* place : {&drive4_, &drive0_}) {
     if (!place->host) continue;
@@ -359,33 +741,37 @@ void PhoneCheck::CheckSettingsPlaces() {
                                              "; the program cannot read it either",
                                          "make it a readable file, or remove it and run: " + init));
     } else if (place->bytes->size() < kSettingsSize) {
-      settings_findings_.Add(FileFinding(
-          Severity::kError, "settings-short", place->path, 0,
-          "holds " + Count(place->bytes->size(), "byte", "bytes") + ", fewer than the " +
-              std::to_string(kSettingsSize) + " of a settings record: the program does not read it" +
-              then,
-          init + " --force"));
+      const Remedy remedy = init_remedy(*place);
+      settings_findings_.Add(Offered(
+          FileFinding(Severity::kError, "settings-short", place->path, 0,
+                      "holds " + Count(place->bytes->size(), "byte", "bytes") + ", fewer than the " +
+                          std::to_string(kSettingsSize) +
+                          " of a settings record: the program does not read it" + then),
+          {remedy}, Text(remedy)));
     }
   }
   if (loaded_ != nullptr) {
     const config::Walk walk = config::WalkRecord(*loaded_->bytes);
     if (!walk.well_formed()) {
-      settings_findings_.Add(FileFinding(
-          Severity::kError, "settings-not-well-formed", loaded_->path, 0,
-          "is not a well-formed settings record: " + walk.problem +
-              "; the program reads each value at its fixed place all the same",
-          init + " --force"));
+      const Remedy remedy = init_remedy(*loaded_);
+      settings_findings_.Add(Offered(
+          FileFinding(Severity::kError, "settings-not-well-formed", loaded_->path, 0,
+                      "is not a well-formed settings record: " + walk.problem +
+                          "; the program reads each value at its fixed place all the same"),
+          {remedy}, Text(remedy)));
     } else {
       for (const config::WalkItem& item : walk.items) {
         const std::string problem = config::BoundsProblem(*loaded_->bytes, item);
         if (problem.empty() || item.field == nullptr || item.field->value == nullptr) continue;
-        Finding f = SettingFinding(
-            Severity::kWarning, "setting-out-of-bounds", item.field->value,
-            problem + " (allowed: " + config::AllowedValues(*loaded_->bytes, item) + ")",
-            SetFix({std::string(item.field->value) + "=" +
-                    config::ValueText(config::DefaultRecord(), item)}));
+        const std::string allowed = config::AllowedValues(*loaded_->bytes, item);
+        Finding f = SettingFinding(Severity::kWarning, "setting-out-of-bounds", item.field->value,
+                                   problem + " (allowed: " + allowed + ")");
         f.file = loaded_->path;
-        settings_findings_.Add(std::move(f));
+        settings_findings_.Add(Offered(
+            std::move(f),
+            {SetRemedy({std::string(item.field->value) + "=" +
+                        config::ValueText(config::DefaultRecord(), item)})},
+            "set " + std::string(item.field->value) + " to " + allowed));
       }
     }
     if (loaded_ == &drive0_ && !drive4_.host)
@@ -397,16 +783,21 @@ void PhoneCheck::CheckSettingsPlaces() {
                                          "is not read: the program reads drive 4's settings file"));
   } else if (written_ != nullptr) {
     if (!written_->host)
-      settings_findings_.Add(FileFinding(
-          Severity::kWarning, "settings-missing", written_->path, 0,
-          "no settings file: at start the program writes its default settings here and runs on "
-          "them",
-          init));
-    if (written_ == &drive4_ && drive0_.loadable())
-      settings_findings_.Add(FileFinding(
-          Severity::kWarning, "settings-not-read", drive0_.path, 0,
-          "is not read: the program writes its default settings to drive 4 first",
-          "copy it to " + ShellWord((root_ / "4" / "ZBin" / "etc" / "Dorvel_ex.bcfg").string())));
+      settings_findings_.Add(Offered(
+          FileFinding(Severity::kWarning, "settings-missing", written_->path, 0,
+                      "no settings file: at start the program writes its default settings here "
+                      "and runs on them"),
+          {init_remedy(*written_)}, init));
+
+    if (written_ == &drive4_ && drive0_.loadable()) {
+      const std::string to = HostPathOf(drive4_.path);
+      settings_findings_.Add(Offered(
+          FileFinding(Severity::kWarning, "settings-not-read", drive0_.path, 0,
+                      "is not read: the program writes its default settings to drive 4 first"),
+          {{{"cp " + ShellWord(AsGiven(*drive0_.host)) + " " + ShellWord(to)}, {},
+            {{drive4_.path, std::string(drive0_.bytes->begin(), drive0_.bytes->end())}}}},
+          "copy it to " + ShellWord(to)));
+    }
   } else if (drive4_.host || drive0_.host) {
     settings_findings_.Add(FileFinding(
         Severity::kWarning, "settings-missing", kSettingsPathDrive4, 0,
@@ -414,16 +805,18 @@ void PhoneCheck::CheckSettingsPlaces() {
         "runs on its default settings",
         "mend the settings file as the error above says"));
   } else {
-    settings_findings_.Add(FileFinding(
-        Severity::kWarning, "settings-missing", kSettingsPathDrive4, 0,
-        "no settings file on drive 4 or drive 0, and no folder to write one into: the program "
-        "runs on its default settings",
-        "mkdir -p " + ShellWord((root_ / "4" / "ZBin" / "etc").string()) + " && " + init));
+    const std::string text = "mkdir -p " + ShellWord((root_ / "4" / "ZBin" / "etc").string()) + " && " + init;
+    settings_findings_.Add(Offered(
+        FileFinding(Severity::kWarning, "settings-missing", kSettingsPathDrive4, 0,
+                    "no settings file on drive 4 or drive 0, and no folder to write one into: the "
+                    "program runs on its default settings"),
+        {{{text}, {}, {{kSettingsPathDrive4, default_bytes}}}}, text));
   }
 }
 
 // The program on each day checked, watched while it draws.
 void PhoneCheck::RunProgram(sim::Phone& phone) {
+  for (const auto& [path, bytes] : options_.files) phone.SetFileOverride(path, bytes);
   // Nothing is written: every drive there is, and the two the program
   // writes its settings to, are read-only.
   phone.SetReadOnly("0", true);
@@ -461,6 +854,8 @@ void PhoneCheck::RunProgram(sim::Phone& phone) {
       phone.Deliver(ReconfigMsg, kRefresher);
     }
     if (redraws_.size() == before) redraws_.emplace_back();  // nothing got as far as drawing
+    marquees_.push_back(redraws_.back().redrawn && settings.enaScroll != 0 ? MarqueeLines(report_.page)
+                                                                          : std::vector<MarqueeLine>{});
   }
   phone.Close();
   phone.SetObserver(nullptr);
@@ -474,60 +869,204 @@ void PhoneCheck::RunProgram(sim::Phone& phone) {
 // What the values in force mean for the screen as a whole.
 void PhoneCheck::CheckSettingValues() {
   if (in_force_.shwName != 1 && in_force_.shwRmnd != 1)
-    settings_findings_.Add(SettingFinding(Severity::kWarning, "nothing-to-show", "shwName",
-                                          "neither names nor reminders are shown: the screen "
-                                          "stays empty",
-                                          SetFix({"shwName=Yes", "shwRmnd=Yes"})));
+    settings_findings_.Add(Offered(SettingFinding(Severity::kWarning, "nothing-to-show", "shwName",
+                                                  "neither names nor reminders are shown: the "
+                                                  "screen stays empty"),
+                                   {SetRemedy({"shwName=Yes", "shwRmnd=Yes"})},
+                                   "show names (shwName) or reminders (shwRmnd)"));
   if (in_force_.cfgShowIn == 0 || in_force_.cfgShowIn == 1)
-    settings_findings_.Add(SettingFinding(
-        Severity::kNote, "shown-by-keypad", "cfgShowIn",
-        std::string("the text shows only while the keypad is ") +
-            (in_force_.cfgShowIn == 0 ? "locked" : "unlocked") + "; it was checked so",
-        SetFix({"cfgShowIn=All"})));
+    settings_findings_.Add(Offered(
+        SettingFinding(Severity::kNote, "shown-by-keypad", "cfgShowIn",
+                       std::string("the text shows only while the keypad is ") +
+                           (in_force_.cfgShowIn == 0 ? "locked" : "unlocked") + "; it was checked so"),
+        {SetRemedy({"cfgShowIn=All"})}, "set cfgShowIn to All"));
+}
+
+// How to mend a line the lint warns of: what to write there instead. Each
+// warning of the lint begins its own way.
+std::string LineHint(const days::LintReport& r, const std::string& host) {
+  struct Hint {
+    std::string_view starts;
+    std::string_view what;
+  };
+  static constexpr Hint kHints[] = {
+      {"dropped \"", "write it as an entry D.M:text (5.3:Anna), or begin a comment with ';'"},
+      {"day ", "give a day from 1 to 31"},
+      {"month ", "give a month from 1 to 12"},
+      {"the day is 0", "give the day, 1 to 31, before the full stop"},
+      {"the month is 0", "give the month, 1 to 12, between the full stop and the colon"},
+      {"a zero byte", "remove the zero byte"},
+      {"the text is ", "shorten the text to 512 bytes"},
+      {"on ", "shorten the entries of that day, or show fewer next days (maxPredict)"},
+      {"dropped a UTF-8", "remove the byte-order mark (the file's first three bytes)"},
+      {"byte 0x", "write a character the phone draws as itself: dorvel days show and days decode "
+                  "print what it draws"},
+  };
+  std::string what = "see dorvel days lint";
+  for (const Hint& h : kHints) {
+    if (r.text.rfind(h.starts, 0) == 0) {
+      what = h.what;
+      break;
+    }
+  }
+  if (r.text.find("never occurs") != std::string::npos) what = "give a date that occurs";
+  return "edit line " + std::to_string(r.line) + " of " + ShellWord(host) + ": " + what;
+}
+
+void PhoneCheck::DayFileScan::Warning(int line, std::string_view text, bool per_byte) {
+  // A file in another encoding has one finding for the whole of it; its
+  // bytes one by one only with --verbose.
+  if (per_byte && file_.encoding_wrong && !check_.options_.verbose) return;
+  const days::LintReport r{line, std::string(text)};
+  check_.file_findings_.Add(FileFinding(Severity::kWarning, "day-file", file_.path, line, r.text,
+                                        LineHint(r, check_.HostPathOf(file_.path))));
 }
 
 void PhoneCheck::ReadDayFiles() {
   const FontCodePage page = report_.page;
-  day_files_.push_back({NamesFilePath(codepage_), kDayFileNames, in_force_.shwName == 1, {}, {}, 0, {}});
-  day_files_.push_back({kRemindersFilePath, kDayFileReminders, in_force_.shwRmnd == 1, {}, {}, 0, {}});
+  const bool ru = codepage_ == kCodePageRuInt;
+  day_files_.push_back({NamesFilePath(codepage_), kDayFileNames, in_force_.shwName == 1, {}, false, {}, 0, 0, {}});
+  day_files_.push_back({kRemindersFilePath, kDayFileReminders, in_force_.shwRmnd == 1, {}, false, {}, 0, 0, {}});
+  const std::string other_names = NamesFilePath(ru ? kCodePageCzSk : kCodePageRuInt);
+  const std::string other_setting = ru ? "CZ/SK" : "RU/Int";
+  const std::string page_short(FontCodePageName(page));
   for (DayFile& file : day_files_) {
     if (!file.shown) continue;
-    std::optional<fs::path> host = sim::ResolvePhonePath(root_, file.path, sim::Lookup::kExisting);
-    if (!host) {
+    PhoneFile read = ReadPhoneFile(file.path);
+    const std::string host = ShellWord(HostPathOf(file.path));
+    if (!read.host) {
       if (file.kind != kDayFileNames) continue;  // reminders are optional
-      const std::string other = NamesFilePath(codepage_ == kCodePageRuInt ? kCodePageCzSk : kCodePageRuInt);
-      const bool other_there = sim::ResolvePhonePath(root_, other, sim::Lookup::kExisting).has_value();
-      const char* page_name = days::PageName(page);
-      file_findings_.Add(FileFinding(
-          Severity::kWarning, "names-file-missing", file.path, 0,
-          std::string("no names file: with Code Page ") + page_name + " the program reads this one" +
-              (other_there ? "; " + other + " is there, which it reads with Code Page " +
-                                 (codepage_ == kCodePageRuInt ? "CZ/SK" : "RU/Int")
-                           : std::string()),
-          other_there ? SetFix({std::string("cfgLngCodePage=") +
-                                (codepage_ == kCodePageRuInt ? "CZ/SK" : "RU/Int")})
-                      : "write it from UTF-8 text: dorvel days encode --codepage " +
-                            std::string(codepage_ == kCodePageRuInt ? "ru" : "cz") + " NAMES.txt " +
-                            ShellWord((root_ / "4" / "ZBin" / "etc" /
-                                       (codepage_ == kCodePageRuInt ? "namedays.cfg" : "jmena.cfg"))
-                                          .string())));
+      const PhoneFile other = ReadPhoneFile(other_names);
+      std::vector<Remedy> candidates;
+      if (other.bytes) {
+        candidates.push_back(SetRemedy({"cfgLngCodePage=" + other_setting}));
+        // The other file, when its text is one this page can draw, under
+        // this page's name.
+        const days::EncodingLook look = days::LookAtEncoding(days::AsBytes(*other.bytes), page);
+        const std::string other_host = ShellWord(HostPathOf(other_names));
+        if (look.right()) {
+          candidates.push_back({{"cp " + other_host + " " + host}, {}, {{file.path, *other.bytes}}});
+        } else if (std::optional<days::Conversion> conversion =
+                       days::ConvertWhole(look, days::AsBytes(*other.bytes), HostPathOf(other_names))) {
+          std::string command = conversion->command;
+          command.replace(command.rfind(other_host), other_host.size(), host);
+          candidates.push_back({{command}, {}, {{file.path, conversion->bytes}}});
+        }
+      }
+      file_findings_.Add(Offered(
+          FileFinding(Severity::kWarning, "names-file-missing", file.path, 0,
+                      "no names file: with Code Page " + std::string(days::PageName(page)) +
+                          " the program reads this one" +
+                          (other.bytes ? "; " + other_names + " is there, which it reads with "
+                                         "Code Page " + other_setting
+                                       : std::string())),
+          std::move(candidates),
+          "write it from UTF-8 text: dorvel days encode --codepage " + page_short + " NAMES.txt " +
+              host + " (or from a calendar file: dorvel days import CALENDAR --codepage " +
+              page_short + " --out " + host + ")"));
       continue;
     }
-    std::string error;
-    std::optional<std::string> bytes = sim::ReadHostFile(*host, error, kDayFileLimit);
-    if (!bytes) {
+    if (!read.bytes) {
       file_findings_.Add(FileFinding(Severity::kError, "day-file-unreadable", file.path, 0,
-                                     "cannot be read: " + error + "; the program reads nothing "
+                                     "cannot be read: " + read.error + "; the program reads nothing "
                                      "from it"));
       continue;
     }
-    file.lint.emplace(std::move(*bytes), file.kind, page);
+    const days::EncodingLook look = days::LookAtEncoding(days::AsBytes(*read.bytes), page);
+    file.encoding_wrong = !look.right();
+    if (file.encoding_wrong) CheckEncoding(file.path, file.kind, *read.bytes, look);
+    const bool empty = read.bytes->empty();
+    file.lint.emplace(std::move(*read.bytes), file.kind, page);
     DayFileScan scan(*this, file);
     file.lint->Scan(scan);
     std::vector<days::LintDate> dates;
     for (const CheckDate& date : dates_) dates.push_back({date.day, date.month, date.year});
     file.outcomes = file.lint->OnDates(dates, last_);
+    if (file.kind == kDayFileNames && file.entries > 0) names_kept_ = true;
+    if (file.kind == kDayFileNames && file.entries == 0 && !file.encoding_wrong) {
+      // Nothing to show: the other page's names, if they are there, or names
+      // written into this file.
+      const PhoneFile other = ReadPhoneFile(other_names);
+      std::vector<Remedy> candidates;
+      if (other.bytes && !other.bytes->empty())
+        candidates.push_back(SetRemedy({"cfgLngCodePage=" + other_setting}));
+      file_findings_.Add(Offered(
+          FileFinding(Severity::kWarning, "names-file-empty", file.path, 0,
+                      std::string(empty ? "is empty" : "holds no entry D.M:text") +
+                          ": the phone shows no names" +
+                          (other.bytes ? " (" + other_names + ", which Code Page " +
+                                             other_setting + " reads, is there)"
+                                       : std::string())),
+          std::move(candidates),
+          "write the names into it from UTF-8 text: dorvel days encode --codepage " + page_short +
+              " NAMES.txt " + host + " (or from a calendar file: dorvel days import CALENDAR "
+              "--codepage " + page_short + " --out " + host + ")"));
+    }
   }
+}
+
+// A day file whose bytes are not in the page the settings read it with:
+// one finding, whose fix converts the file into the page, or reads it with
+// the other setting (for a names file, under that setting's name), as far
+// as the fix holds for the whole phone folder.
+void PhoneCheck::CheckEncoding(const std::string& path, int kind, const std::string& bytes,
+                               const days::EncodingLook& look) {
+  const bool ru = codepage_ == kCodePageRuInt;
+  const FontCodePage other_page = ru ? FontCodePage::kCzSk : FontCodePage::kRuInt;
+  const std::string other_setting = ru ? "CZ/SK" : "RU/Int";
+  const std::string host_path = HostPathOf(path);
+  const std::string host = ShellWord(host_path);
+  // Where the text goes with the other setting: the other names file, or
+  // the reminders file itself.
+  const std::string target = kind == kDayFileNames ? NamesFilePath(ru ? kCodePageCzSk : kCodePageRuInt) : path;
+  const std::string target_host = ShellWord(HostPathOf(target));
+  const Remedy switch_page = SetRemedy({"cfgLngCodePage=" + other_setting});
+
+  std::vector<Remedy> candidates;
+  if (std::optional<days::Conversion> conversion = days::ConvertWhole(look, days::AsBytes(bytes), host_path))
+    candidates.push_back({{conversion->command}, {}, {{path, conversion->bytes}}});
+  // The other setting reads another names file: not while the names read
+  // now are right.
+  const bool may_switch = kind == kDayFileNames || !names_kept_;
+  const std::size_t converted = candidates.size();
+  bool other_page_text = false;
+  if (const days::TextEncoding* whole = look.whole()) {
+    if (whole == &days::PageEncoding(other_page)) {
+      other_page_text = true;
+      Remedy r = switch_page;
+      if (target != path) {
+        r.steps.push_back("cp " + host + " " + target_host);
+        r.files.emplace(target, bytes);
+      }
+      candidates.push_back(std::move(r));
+    } else {
+      days::EncodingLook as_other = look;
+      as_other.page = other_page;
+      if (std::optional<days::Conversion> conversion = days::ConvertWhole(as_other, days::AsBytes(bytes), host_path)) {
+        other_page_text = !days::ConvertWhole(look, days::AsBytes(bytes), host_path);
+        Remedy r = switch_page;
+        std::string command = conversion->command;
+        command.replace(command.rfind(host), host.size(), target_host);
+        r.steps.push_back(command);
+        r.files.emplace(target, conversion->bytes);
+        candidates.push_back(std::move(r));
+      }
+    }
+  }
+  if (!may_switch) candidates.resize(converted);
+  // A names file that holds the other setting's names is in the wrong
+  // place as much as in the wrong encoding.
+  const char* id = kind == kDayFileNames && other_page_text ? "names-file-mismatched" : "day-file-encoding";
+  std::string otherwise = days::EncodingAdvice(look, days::AsBytes(bytes), host_path, root_text_);
+  if (other_page_text)
+    otherwise = "its letters need Code Page " + other_setting + ", which reads " +
+                (kind == kDayFileNames ? target + " for the names"
+                                       : "another names file than the one read now") +
+                " and every day file in its page: write this file's text in " +
+                days::PageName(look.page) + "'s letters, or move the phone to " + other_setting +
+                " with all its day files";
+  file_findings_.Add(Offered(FileFinding(Severity::kWarning, id, path, 0, days::EncodingMessage(look)),
+                             std::move(candidates), otherwise));
 }
 
 void PhoneCheck::CheckFonts(sim::Phone& phone) {
@@ -611,25 +1150,29 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
     broken_folders_.insert(value);
     if (reminder) problem += "; " + use.context;
     std::vector<std::string> candidates = GlyphFolders(root_);
+    // Nearest first; between folders as near, one named for its use
+    // ("remind" for the reminder font, any other for the normal one).
+    auto suits = [&](const std::string& folder) {
+      const std::string lower = sim::AsciiLower(folder);
+      const bool named = lower.find("rem") != std::string::npos || lower.find("rmd") != std::string::npos;
+      return named == reminder ? 0 : 1;
+    };
     std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
-      return Distance(a, value) < Distance(b, value);
+      return std::pair(Distance(a, value), suits(a)) < std::pair(Distance(b, value), suits(b));
     });
-    std::string fix;
-    if (candidates.empty()) {
-      fix = "make a glyph folder with 'dorvel font --ttf FONT.ttf --codepage " +
-            std::string(codepage_ == kCodePageRuInt ? "ru" : "cz") + " --out " +
-            ShellWord((root_ / "4" / "ZBin" / "font" / (reminder ? "remind" : "normal")).string()) +
-            "', then: " +
-            SetFix({std::string(use.setting) + "=4:\\ZBin\\font\\" + (reminder ? "remind" : "normal") + "\\"});
-    } else {
-      fix = SetFix({std::string(use.setting) + "=" + candidates.front()});
-      if (candidates.size() > 1) {
-        fix += "  (glyph folders here:";
-        for (std::size_t i = 0; i < candidates.size() && i < 4; ++i) fix += " " + candidates[i];
-        fix += candidates.size() > 4 ? " ...)" : ")";
-      }
-    }
-    font_findings_.Add(SettingFinding(Severity::kWarning, id, use.setting, problem, fix));
+    // The glyph folders of the phone folder, nearest to what was written
+    // first; the first that draws the text is the fix.
+    const std::string make =
+        "make a glyph folder with 'dorvel font --ttf FONT.ttf --codepage " +
+        std::string(codepage_ == kCodePageRuInt ? "ru" : "cz") + " --out " +
+        ShellWord((root_ / "4" / "ZBin" / "font" / (reminder ? "remind" : "normal")).string()) +
+        "', then: " +
+        SetFix({std::string(use.setting) + "=4:\\ZBin\\font\\" + (reminder ? "remind" : "normal") + "\\"});
+    std::vector<Remedy> remedies;
+    for (std::size_t i = 0; i < candidates.size() && i < 4; ++i)
+      remedies.push_back(SetRemedy({std::string(use.setting) + "=" + candidates[i]}));
+    font_findings_.Add(Offered(SettingFinding(Severity::kWarning, id, use.setting, problem),
+                               std::move(remedies), make));
     return;
   }
 
@@ -641,7 +1184,9 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
   auto look = [&](int code) -> int {  // 0 found, 1 missing, 2 broken
     const char* path = Char2Img(code, 1);
     if (path == nullptr || !phone.Resolve(path)) return 1;
-    return dorvel::ImageWidth(path) == 0 && dorvel::ImageHeight(path) == 0 ? 2 : 0;
+    const int width = dorvel::ImageWidth(path);
+    widest_glyph_ = std::max(widest_glyph_, width);
+    return width == 0 && dorvel::ImageHeight(path) == 0 ? 2 : 0;
   };
   eight = look(kEightCode) == 0;
   for (const auto& [code, where] : use.needed) {
@@ -657,8 +1202,8 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
   const std::string folder_text = config::Printable(value);
   const std::string font_command = "dorvel font --ttf FONT.ttf --codepage " +
                                    std::string(codepage_ == kCodePageRuInt ? "ru" : "cz") +
-                                   (use.fullfont == 0 ? " --capitals" : "") + " --out " +
-                                   ShellWord(host->string()) + " --force";
+                                   (use.fullfont == 0 ? " --capitals-only" : "") + " --out " +
+                                   ShellWord(AsGiven(*host)) + " --force";
   const std::string remake = "make the folder again from a font that has them: " + font_command;
   if (!eight)
     font_findings_.Add(SettingFinding(
@@ -689,19 +1234,20 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
     // listed as missing one by one.
     std::erase_if(state.missing, [](const auto& m) { return m.first >= 'a' && m.first <= 'z'; });
     state.capitals_only = true;
-    font_findings_.Add(SettingFinding(
-        Severity::kWarning, "capitals-only-folder", "fullfont",
-        "Capital Font is No, but the folder " + folder_text + " holds capital letters only: "
-        "small letters are drawn as nothing (\"Branislav, Bruno\" shows as \"B , B\")",
-        SetFix({"fullfont=Yes"})));
+    font_findings_.Add(Offered(
+        SettingFinding(Severity::kWarning, "capitals-only-folder", "fullfont",
+                       "Capital Font is No, but the folder " + folder_text + " holds capital "
+                       "letters only: small letters are drawn as nothing (\"Branislav, Bruno\" "
+                       "shows as \"B , B\")"),
+        {SetRemedy({"fullfont=Yes"})}, remake));
   }
-  CheckCodePageOfFolder(use, inventory, folder_text, host->string());
+  CheckCodePageOfFolder(use, inventory, folder_text, AsGiven(*host));
   if (use.fullfont == 0 && small)
-    font_findings_.Add(SettingFinding(
-        Severity::kWarning, "small-letters-unused", "fullfont",
-        "Capital Font is Yes, but the folder " + folder_text + " has images of small letters: "
-        "every small letter is drawn with its capital's image",
-        SetFix({"fullfont=No"})));
+    font_findings_.Add(Offered(
+        SettingFinding(Severity::kWarning, "small-letters-unused", "fullfont",
+                       "Capital Font is Yes, but the folder " + folder_text + " has images of "
+                       "small letters: every small letter is drawn with its capital's image"),
+        {SetRemedy({"fullfont=No"})}, remake));
 }
 
 // A glyph folder made for the other code page draws every letter above
@@ -733,60 +1279,129 @@ void PhoneCheck::CheckCodePageOfFolder(const FontUse& use, const std::set<int>& 
           "the wrong images ('" + meant + "' " + used->second + " as '" + drawn + "')",
       "make the folder for " + std::string(days::PageName(page)) +
           ": dorvel font --ttf FONT.ttf --codepage " + (ru ? "ru" : "cz") +
-          (use.fullfont == 0 ? " --capitals" : "") + " --out " + ShellWord(host) + " --force"));
+          (use.fullfont == 0 ? " --capitals-only" : "") + " --out " + ShellWord(host) + " --force"));
 }
 
-std::string PhoneCheck::WidthFix() const {
+int PhoneCheck::Reach() const {
+  if (in_force_.enaScroll == 0) return 0;
+  // The window is the limit and twice the spacing wide, and the character
+  // that brings the sum of advances to it or beyond is still drawn.
+  const int spacing = static_cast<int>(in_force_.fontspace);
+  return std::max(0, 2 * spacing + widest_glyph_ - 1);
+}
+
+std::vector<Remedy> PhoneCheck::WidthFixes() const {
   constexpr int kWidth = sim::kScreenWidth;
   const int x1 = in_force_.position.x1, y1 = in_force_.position.y1, x2 = in_force_.position.x2;
-  const int width = x1 + x2;  // the widest line the layout makes
+  const int reach = Reach();
+  const int width = x1 + x2 + reach;  // the widest line the layout draws
   auto clamp = [](int v) { return std::clamp(v, 0, 239); };
-  // Left-aligned lines run from x1 and may be x1 + x2 wide.
-  auto left_fits = [&] { return x1 + width <= kWidth; };
-  auto narrower_left = [&] {
-    return x1 <= kWidth / 2 ? SetFix({PositionWith(x1, y1, clamp(kWidth - 2 * x1))})
-                            : SetFix({PositionWith(clamp((kWidth - x2) / 2), y1, x2)});
+  // Left-aligned lines run from x1 and may be `width` wide; a marquee's
+  // later windows may be wider still, so narrower steps follow, one glyph
+  // each, for the check to try.
+  auto narrower_left = [&](int step) -> std::vector<std::string> {
+    const int shrink = reach + step * std::max(1, widest_glyph_ + static_cast<int>(in_force_.fontspace));
+    if (kWidth - 2 * x1 - shrink >= 0) return {PositionWith(x1, y1, clamp(kWidth - 2 * x1 - shrink))};
+    if (kWidth - x2 - shrink >= 0) return {PositionWith(clamp((kWidth - x2 - shrink) / 2), y1, x2)};
+    return {PositionWith(clamp((kWidth - shrink) / 2), y1, 0)};
   };
-  // Centred lines as wide as they are now, about the screen's middle.
-  auto centred = [&] { return PositionWith(kWidth / 2, y1, clamp(std::min(width, kWidth) - kWidth / 2)); };
+  const int steps = reach > 0 ? 4 : 1;
+  // Centred lines as wide as they are now (at most the screen), about the
+  // screen's middle.
+  auto centred = [&] {
+    return PositionWith(kWidth / 2, y1, clamp(std::min(x1 + x2, kWidth - reach) - kWidth / 2));
+  };
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<Remedy> fixes;
   switch (in_force_.fontalign) {
     case 0:
-      if (width / 2 <= x1 && width / 2 <= kWidth - x1)
-        return SetFix({"fontalign=Center"}) + "; or, left-aligned, narrower lines: " + narrower_left();
-      return narrower_left();
+      if (width / 2 <= x1 && width / 2 <= kWidth - x1) fixes.push_back(SetRemedy({"fontalign=Center"}));
+      for (int step = 0; step < steps; ++step) {
+        fixes.push_back(SetRemedy(narrower_left(step)));
+        fixes.back().alternative = "or, left-aligned, narrower lines";
+      }
+      break;
     case 1:
-      return SetFix({centred()});
+      fixes.push_back(SetRemedy({centred()}));
+      for (int step = 1; step < steps; ++step) {
+        const int narrower = std::min(x1 + x2, kWidth - reach) -
+                             step * std::max(1, widest_glyph_ + static_cast<int>(in_force_.fontspace));
+        fixes.push_back(SetRemedy({PositionWith(kWidth / 2, y1, clamp(narrower - kWidth / 2))}));
+      }
+      break;
     case 2:
-      // Right-aligned lines end at x1 and may be x1 + x2 wide: only x2 = 0
-      // keeps them on the screen.
-      if (x1 >= kWidth / 2) return SetFix({PositionWith(x1, y1, 0)});
-      return left_fits() ? SetFix({"fontalign=Left"}) : SetFix({"fontalign=Center", centred()});
+      // Right-aligned lines end at x1 and may be `width` wide: only x2 = 0
+      // keeps them on the screen, and not a marquee's reach.
+      if (x1 >= kWidth / 2 && reach == 0) fixes.push_back(SetRemedy({PositionWith(x1, y1, 0)}));
+      if (x1 + width <= kWidth) fixes.push_back(SetRemedy({"fontalign=Left"}));
+      fixes.push_back(SetRemedy(with({"fontalign=Center"}, {centred()})));
+      for (int step = 0; step < steps; ++step)
+        fixes.push_back(SetRemedy(with({"fontalign=Left"}, narrower_left(step))));
+      break;
     default:
-      return SetFix({"fontalign=Left", PositionWith(x1, y1, clamp(kWidth - 2 * x1))});
+      for (int step = 0; step < steps; ++step)
+        fixes.push_back(SetRemedy(with({"fontalign=Left"}, narrower_left(step))));
   }
+  return fixes;
 }
 
-std::string PhoneCheck::HeightFix(std::int64_t height) const {
+std::vector<Remedy> PhoneCheck::HeightFixes(std::int64_t height) const {
   const int x1 = in_force_.position.x1, x2 = in_force_.position.x2;
   const std::int64_t top = sim::kScreenHeight - height;
-  if (top >= 0) return SetFix({PositionWith(x1, static_cast<int>(std::min<std::int64_t>(top, 239)), x2)});
-  std::string fix = "the text needs " + std::to_string(height) + " pixels of the screen's " +
-                    std::to_string(sim::kScreenHeight) + ": ";
-  if (last_ > 0) fix += "show fewer next days (" + SetFix({"maxPredict=" + std::to_string(last_ - 1)}) + ") or ";
-  return fix + "make smaller glyphs (dorvel font --size)";
+  std::vector<Remedy> fixes;
+  if (top >= 0)
+    fixes.push_back(SetRemedy({PositionWith(x1, static_cast<int>(std::min<std::int64_t>(top, 239)), x2)}));
+  for (int fewer = last_ - 1; fewer >= 0; --fewer)
+    fixes.push_back(SetRemedy({"maxPredict=" + std::to_string(fewer)}));
+  return fixes;
 }
 
-std::string PhoneCheck::BlankFix(const RedrawSummary& r) const {
+std::string PhoneCheck::HeightAdvice(std::int64_t height) const {
+  return "the text needs " + std::to_string(height) + " pixels of the screen's " +
+         std::to_string(sim::kScreenHeight) + ": show fewer next days (maxPredict), or make "
+         "smaller glyphs (dorvel font --size)";
+}
+
+std::vector<Remedy> PhoneCheck::BlankFixes(const RedrawSummary& r, std::string& otherwise) const {
   if (!r.missing.empty()) {
     char text[kCfgTextSize];
     const std::string folder = r.missing.begin()->first;
-    const char* setting = folder == SettingText(in_force_.fontpath_rmd, text) ? "fontpath_rmd" : "fontpath";
-    return "mend the glyph folder: see the finding on " + LabelOf(setting) + " (" + setting + ")";
+    // The folder's own finding, when there is one, says how to mend it
+    // (both settings may name the folder; the one with a finding is meant);
+    // else the glyphs are missing from a folder that is otherwise fine.
+    const char* setting = nullptr;
+    bool told = false;
+    for (const char* name : {"fontpath", "fontpath_rmd"}) {
+      const auto& field = std::string_view(name) == "fontpath" ? in_force_.fontpath : in_force_.fontpath_rmd;
+      if (folder != SettingText(field, text)) continue;
+      bool has = false;
+      for (const Finding& f : font_findings_.all()) has |= f.setting == name;
+      if (setting == nullptr || (has && !told)) setting = name, told = has;
+    }
+    if (setting == nullptr) setting = "fontpath";
+    auto it = folders_.find(folder);
+    otherwise = told ? "mend the glyph folder: see the finding on " + LabelOf(setting) + " (" +
+                           setting + ") above"
+                     : it != folders_.end() ? it->second.remake
+                                            : "make the folder " + config::Printable(folder) +
+                                                  " again with dorvel font";
+    return {};
   }
-  if (!r.lines_known) return SetFix({PositionWith(5, 75, in_force_.position.x2)});
-  for (const std::string& m : r.messages)
-    if (m.rfind("Bad UTF-8", 0) == 0) return "shorten the texts of those days";
-  return WidthFix();
+  if (!r.lines_known) {
+    otherwise = "place the first line on the screen (position)";
+    return {SetRemedy({PositionWith(5, 75, in_force_.position.x2)})};
+  }
+  for (const std::string& m : r.messages) {
+    if (m.rfind("Bad UTF-8", 0) == 0) {
+      otherwise = "shorten the texts of those days";
+      return {};
+    }
+  }
+  otherwise = "keep the lines on the screen (position and align)";
+  return WidthFixes();
 }
 
 void PhoneCheck::CheckDays() {
@@ -821,8 +1436,9 @@ void PhoneCheck::CheckDays() {
       std::string display;
       for (char c : r.display) display += c == '\n' ? std::string("\\n") : std::string(1, c);
       f.detail = "on " + iso + " the display text is \"" + display + "\"";
-      f.fix = BlankFix(r);
-      day_findings_.Add(std::move(f));
+      std::string otherwise;
+      std::vector<Remedy> fixes = BlankFixes(r, otherwise);
+      day_findings_.Add(Offered(std::move(f), std::move(fixes), otherwise));
     }
     for (const auto& [folder, codes] : r.missing) {
       auto it = folders_.find(folder);
@@ -847,6 +1463,15 @@ void PhoneCheck::CheckDays() {
                        " pixels: one character alone is wider, so the line cannot wrap";
         note(wide, iso, what + span);
       }
+    }
+    // A marquee's later windows may reach further than the first one drawn.
+    for (const MarqueeLine& m : i < marquees_.size() ? marquees_[i] : std::vector<MarqueeLine>{}) {
+      auto told = [&](const MarqueeWindow& w) {
+        return "the line \"" + w.text + "\" at y " + std::to_string(m.y) + " spans x " +
+               std::to_string(w.left) + " to " + std::to_string(w.right - 1) + " (a later marquee window)";
+      };
+      if (m.rightmost.right > sim::kScreenWidth) note(right, iso, told(m.rightmost));
+      if (m.leftmost.left < 0) note(left, iso, told(m.leftmost));
     }
     if (const int n = LostLines(r); n > 0) {
       for (const ScreenLine& line : r.lines) {
@@ -889,13 +1514,26 @@ void PhoneCheck::CheckDays() {
 
   for (Geometry* g : {&right, &left, &bottom, &lost, &wide}) {
     if (g->dates.empty()) continue;
-    Finding f = SettingFinding(Severity::kWarning, g->id, "position", g->message,
-                               g == &right || g == &left ? WidthFix()
-                               : g == &wide              ? SetFix({PositionWith(in_force_.position.x1, in_force_.position.y1, std::clamp(in_force_.position.x2 + 20, 0, 239))})
-                                                         : HeightFix(tallest));
+    Finding f = SettingFinding(Severity::kWarning, g->id, "position", g->message);
     f.dates = g->dates;
     f.detail = g->detail;
-    day_findings_.Add(std::move(f));
+    std::vector<Remedy> fixes;
+    std::string otherwise;
+    if (g == &right || g == &left) {
+      fixes = WidthFixes();
+      otherwise = "the lines do not fit the screen's width: make smaller glyphs (dorvel font --size)";
+    } else if (g == &wide) {
+      // A width limit that the widest glyph fits.
+      const int x1 = in_force_.position.x1;
+      const int x2 = std::clamp(std::max(widest_glyph_ - x1, in_force_.position.x2 + 1), 0, 239);
+      fixes.push_back(SetRemedy({PositionWith(x1, in_force_.position.y1, x2)}));
+      otherwise = "widen the limit x1 + x2 (position) to the widest glyph, " +
+                  std::to_string(widest_glyph_) + " pixels";
+    } else {
+      fixes = HeightFixes(tallest);
+      otherwise = HeightAdvice(tallest);
+    }
+    day_findings_.Add(Offered(std::move(f), std::move(fixes), otherwise));
   }
 
   for (const auto& [folder, state] : folders_) {
@@ -919,8 +1557,30 @@ void PhoneCheck::CheckDays() {
 
 }  // namespace
 
-CheckReport CheckPhoneFolder(const fs::path& root, const std::vector<CheckDate>& dates) {
-  return PhoneCheck(root, dates).Run();
+std::vector<std::string> DayFileEncodingWarnings(const fs::path& root, std::string_view command) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return lines;
+  const PhoneSettings found = FindPhoneSettings(root);
+  const int codepage = found.record.cfgLngCodePage == kCodePageRuInt ? kCodePageRuInt : kCodePageCzSk;
+  const FontCodePage page = codepage == kCodePageRuInt ? FontCodePage::kRuInt : FontCodePage::kCzSk;
+  for (const auto& [path, shown] : {std::pair<std::string, bool>{NamesFilePath(codepage), found.record.shwName == 1},
+                                    std::pair<std::string, bool>{kRemindersFilePath, found.record.shwRmnd == 1}}) {
+    if (!shown) continue;
+    const std::optional<fs::path> host = sim::ResolvePhonePath(root, path, sim::Lookup::kExisting);
+    std::string error;
+    const std::optional<std::string> bytes =
+        host ? sim::ReadHostFile(*host, error, kDayFileLimit) : std::nullopt;
+    if (!bytes) continue;
+    const days::EncodingLook look = days::LookAtEncoding(days::AsBytes(*bytes), page);
+    if (!look.right()) lines.push_back(std::string(command) + ": warning: " + path + " " + days::EncodingMessage(look));
+  }
+  return lines;
+}
+
+CheckReport CheckPhoneFolder(const fs::path& root, const std::vector<CheckDate>& dates,
+                             const CheckOptions& options) {
+  return PhoneCheck(root, dates, options).Run();
 }
 
 }  // namespace dorvel::tools::check

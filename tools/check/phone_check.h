@@ -5,7 +5,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/check/findings.h"
@@ -27,9 +30,33 @@ struct CheckReport {
   std::size_t days_checked = 0;
 };
 
+// Files as the check reads them instead of the disk, by phone path (letter
+// case ignored): the bytes, or none for a file that is not there.
+using FileOverrides = std::map<std::string, std::optional<std::string>>;
+
+struct CheckOptions {
+  // Every byte the phone draws as another character, also in a file whose
+  // whole encoding is another than the settings' page (which one finding
+  // tells first).
+  bool verbose = false;
+  // Each fix is tried before it is offered: applied to the settings record
+  // and the files in memory, the check runs again, and the fix is offered
+  // only when the finding it answers is gone and no new one has come.
+  bool verify_fixes = true;
+  FileOverrides files;
+};
+
 // Checks the phone folder `root` (an existing folder) on `dates` (at least
 // one, in order).
-CheckReport CheckPhoneFolder(const std::filesystem::path& root, const std::vector<CheckDate>& dates);
+CheckReport CheckPhoneFolder(const std::filesystem::path& root, const std::vector<CheckDate>& dates,
+                             const CheckOptions& options = {});
+
+// The warnings a run ends with about the day files the phone folder's
+// settings select, one a line ("COMMAND: warning: 4:\ZBin\etc\jmena.cfg is
+// UTF-8 ..."): a file in another encoding than the page shows other letters
+// whatever the run draws.
+std::vector<std::string> DayFileEncodingWarnings(const std::filesystem::path& root,
+                                                 std::string_view command);
 
 // The command that sets `assignment` (ITEM=VALUE) in the settings the
 // program reads from the phone folder `root`, for the fixes.

@@ -197,6 +197,14 @@ std::optional<std::int64_t> ParseSigned(std::string_view text) {
 
 std::span<const FieldName> FieldNames() { return kFieldNames; }
 
+bool LooksLikeSettings(std::span<const unsigned char> bytes) {
+  if (bytes.size() < kHeaderSize) return false;
+  const std::span<const unsigned char> defaults = DefaultRecord();
+  constexpr std::size_t kLabel = offsetof(CfgItemHeader, name);
+  return ReadU32(bytes, 0) == ReadU32(defaults, 0) &&
+         FieldText(bytes, kLabel, kCfgLabelSize) == FieldText(defaults, kLabel, kCfgLabelSize);
+}
+
 std::span<const unsigned char> DefaultRecord() {
   return {reinterpret_cast<const unsigned char*>(&kDefaultSettings), kSettingsSize};
 }

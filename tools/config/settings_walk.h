@@ -102,6 +102,11 @@ const WalkItem* FindItem(const Walk& walk, std::string_view key, std::string& er
 // Returns an empty string on success, else a message saying what is allowed.
 std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::string_view text);
 
+// Whether `bytes` begin as a settings record does (the first header is the
+// default record's, type and label), damaged or not: a file that does not is
+// something else saved in its place, which no command should overwrite.
+bool LooksLikeSettings(std::span<const unsigned char> bytes);
+
 // The built-in default record as bytes.
 std::span<const unsigned char> DefaultRecord();
 

@@ -60,8 +60,10 @@ class DayFileLint {
     // A complete entry D.M:text: `entry` is the scanner's event (the date as
     // matched, where its text lies in bytes()).
     virtual void Entry(int line, const DayScanEvent& entry) = 0;
-    // A warning; `text` lasts until the call returns.
-    virtual void Warning(int line, std::string_view text) = 0;
+    // A warning; `text` lasts until the call returns. `per_byte`: a byte
+    // the phone draws as another character (or a byte-order mark it drops),
+    // which the whole file's encoding, when it is another, says first.
+    virtual void Warning(int line, std::string_view text, bool per_byte) = 0;
   };
   // Walks the file with the program's scanner: every entry and every
   // warning (dropped bytes, clamped or impossible dates, long texts, bytes

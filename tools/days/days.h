@@ -41,10 +41,13 @@ struct LintOptions {
 };
 int LintDayFile(const LintOptions& options);
 
-// IN or OUT "-" is standard input / output.
-int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& out);
+// IN or OUT "-" is standard input / output. `to` (decode) and `from`
+// (encode) name the encoding of the text side, UTF-8 when empty; any
+// encoding iconv knows.
+int DecodeDayFile(FontCodePage page, const std::string& in, const std::string& out,
+                  const std::string& to = {});
 int EncodeDayFile(FontCodePage page, const std::string& in, const std::string& out,
-                  std::optional<char32_t> replacement);
+                  std::optional<char32_t> replacement, const std::string& from = {});
 
 // What --map FROM=TO asks: each FROM written as TO (empty: left out).
 using CharacterMap = std::map<char32_t, std::u32string>;

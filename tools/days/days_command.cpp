@@ -12,6 +12,8 @@
 #include "tools/command_line.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
+#include "tools/days/encoding_guess.h"
+#include "tools/days/iconv_text.h"
 
 namespace dorvel::tools {
 namespace {
@@ -29,6 +31,22 @@ days::Date Today() {
   std::tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// --from and --to: an encoding iconv knows, with the names of the usual ones
+// for a near miss.
+CLI::Validator EncodingName() {
+  return CLI::Validator(
+      [](std::string& name) -> std::string {
+        if (days::KnownEncoding(name)) return {};
+        std::vector<std::string> names;
+        for (const days::TextEncoding& e : days::CandidateEncodings()) names.emplace_back(e.name);
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+        return "unknown encoding '" + name + "'" + DidYouMean(name, names) + " (" + list +
+               ", or another that 'iconv --list' names)";
+      },
+      "", "encoding");
 }
 
 // One character given on the command line (UTF-8), for --replace.
@@ -114,15 +132,22 @@ int DaysCommand(int argc, char** argv) {
   lint->add_flag("-q,--quiet", lint_options.quiet, "print warnings only, not every entry");
 
   // decode / encode
-  std::string codepage, in, out, replace;
+  std::string codepage, in, out, replace, from, to;
   auto* decode = app.add_subcommand("decode", "8-bit day file to UTF-8 text of what the phone draws");
   decode->footer(
       "Write, as UTF-8, what the phone draws for each byte of an 8-bit day file: the byte "
       "through the program's steps to its drawing code, then that code's character in the glyph "
       "fonts' code page (Windows-1250 with cz, Windows-1251 with ru). Bytes below 0x20 pass "
-      "through. IN or OUT '-' is standard input or output.\n" +
-      ExitStatusHelp("bytes that the phone draws as no character (written as U+FFFD)"));
+      "through. With --to, the text is written in that encoding instead of UTF-8; a character "
+      "it lacks is an error naming its line and column, and nothing is written. IN or OUT '-' "
+      "is standard input or output.\n" +
+      ExitStatusHelp("bytes that the phone draws as no character (written as U+FFFD), or a "
+                     "character the --to encoding lacks"));
   AddCodePageOption(decode, codepage, kDayFilePages)->required();
+  decode->add_option("--to", to, "write the text in this encoding (default utf-8): cp1250, "
+                                 "cp1251, koi8-r, iso-8859-2, ...")
+      ->type_name("ENCODING")
+      ->check(EncodingName());
   decode->add_option("IN", in, "8-bit day file")->required();
   decode->add_option("OUT", out, "UTF-8 text to write")->required();
 
@@ -131,10 +156,17 @@ int DaysCommand(int argc, char** argv) {
       "Turn a UTF-8 day file into the 8-bit file the phone reads (the inverse of decode). A "
       "character the phone cannot draw is an error naming its line and column (counted from 1, "
       "in characters), and nothing is written. Where several bytes draw the same character, the "
-      "byte that means it in the file's code page is written, else the lowest. IN or OUT '-' is "
-      "standard input or output.\n" +
+      "byte that means it in the file's code page is written, else the lowest. With --from, IN "
+      "is read in that encoding instead of UTF-8: a file saved in Windows-1251, KOI8-R, ISO "
+      "8859-2 or the other setting's page is converted in one step, also in place:\n"
+      "  dorvel days encode --from cp1251 --codepage ru namedays.cfg namedays.cfg\n"
+      "IN or OUT '-' is standard input or output.\n" +
       ExitStatusHelp("characters the phone cannot draw (nothing is written)"));
   AddCodePageOption(encode, codepage, kDayFilePages)->required();
+  encode->add_option("--from", from, "read IN in this encoding (default utf-8): cp1250, cp866, "
+                                     "cp1251, koi8-r, iso-8859-2, ...")
+      ->type_name("ENCODING")
+      ->check(EncodingName());
   encode->add_option("--replace", replace, "write this character for every one the phone "
                                            "cannot draw")
       ->type_name("CHAR");
@@ -224,8 +256,8 @@ int DaysCommand(int argc, char** argv) {
   }
   const auto page = ParseFontCodePage(codepage);
   if (!page) return kExitUsage;  // the option's check has refused it already
-  if (decode->parsed()) return days::DecodeDayFile(*page, in, out);
-  if (encode->parsed()) return days::EncodeDayFile(*page, in, out, replacement);
+  if (decode->parsed()) return days::DecodeDayFile(*page, in, out, to);
+  if (encode->parsed()) return days::EncodeDayFile(*page, in, out, replacement, from);
   if (import->parsed()) {
     import_options.page = *page;
     import_options.replacement = replacement;

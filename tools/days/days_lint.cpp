@@ -27,6 +27,7 @@
 #include "tools/days/day_file_lint.h"
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
+#include "tools/days/encoding_guess.h"
 #include "tools/phone/phone_settings.h"
 
 namespace dorvel::tools::days {
@@ -192,7 +193,7 @@ void DayFileLint::Scan(Reports& reports) const {
   // Each warning is composed here, one after another: a file where every
   // line draws one makes hundreds of thousands of them.
   std::string message;
-  auto warn = [&](int line) { reports.Warning(line, message); };
+  auto warn = [&](int line, bool per_byte = false) { reports.Warning(line, message, per_byte); };
 
   // Dropped bytes are gathered per line, so that "5.3 Anna" is one report
   // and not one per byte; a run of blanks and line ends alone (blank lines,
@@ -208,7 +209,9 @@ void DayFileLint::Scan(Reports& reports) const {
       std::size_t from = drop_from, to = drop_to + 1;
       while (from < to && bytes[from] <= 0x20) ++from;
       while (to > from && bytes[to - 1] <= 0x20) --to;
-      if (drop_from == 0 && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+      const bool mark =
+          drop_from == 0 && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+      if (mark) {
         message = "dropped a UTF-8 byte-order mark: the phone reads 8-bit text ('dorvel days "
                   "encode' converts UTF-8)";
       } else {
@@ -216,7 +219,7 @@ void DayFileLint::Scan(Reports& reports) const {
         shown.Append(message, bytes + from, to - from);
         message += "\": not an entry D.M:text (a comment starts with ';' at the start of a line)";
       }
-      warn(drop_line);
+      warn(drop_line, mark);
     }
     drop_line = 0;
   };
@@ -300,7 +303,7 @@ void DayFileLint::Scan(Reports& reports) const {
       const unsigned char b = entry_text[i];
       if (b < 0x7F || seen[b]) continue;
       seen[b] = true;
-      if (!byte_warnings[b].empty()) reports.Warning(line, byte_warnings[b]);
+      if (!byte_warnings[b].empty()) reports.Warning(line, byte_warnings[b], true);
     }
   }
 }
@@ -440,7 +443,7 @@ class Listing : public DayFileLint::Reports {
                           length, kListedBytes);
     Put("\n");
   }
-  void Warning(int line, std::string_view text) override {
+  void Warning(int line, std::string_view text, bool /*per_byte*/) override {
     DatesBefore(line);
     Print(line, text);
   }
@@ -453,6 +456,8 @@ class Listing : public DayFileLint::Reports {
   }
   long entries() const { return entries_; }
   int warnings() const { return warnings_; }
+  // A warning that stands before the listing (the whole file's encoding).
+  void CountWarning() { ++warnings_; }
 
  private:
   static constexpr std::size_t kPiece = 1 << 16;
@@ -502,7 +507,16 @@ class Listing : public DayFileLint::Reports {
 // Lints one day file's bytes; prints its report under `label` and returns
 // the number of warnings.
 int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePage page,
-              const LintOptions& options) {
+              const LintOptions& options, const std::string& host_file) {
+  // The whole file's encoding first: when it is another than the page, it
+  // is the one thing to mend, and the byte warnings below follow from it.
+  const std::span<const unsigned char> as_bytes(
+      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const EncodingLook look = LookAtEncoding(as_bytes, page);
+  const bool encoding_wrong = !look.right();
+  if (encoding_wrong)
+    std::cout << label << ": warning: " << EncodingMessage(look) << "\n    fix: "
+              << EncodingAdvice(look, as_bytes, host_file, options.root) << "\n";
   const DayFileLint lint(std::move(bytes), kind, page);
   // The dates whose text the phone would cut, or on which a limit stops the
   // reading: every date that ever occurs.
@@ -518,6 +532,7 @@ int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePag
                    [](const LintReport& a, const LintReport& b) { return a.line < b.line; });
 
   Listing listing(label, lint, std::move(date_reports), options.quiet);
+  if (encoding_wrong) listing.CountWarning();
   lint.Scan(listing);
   listing.Finish();
   std::cout << label << ": " << Count(listing.entries(), "entry", "entries") << ", "
@@ -562,6 +577,7 @@ int LintDayFile(const LintOptions& options) {
   for (const std::string& file : files) {
     std::optional<std::string> bytes;
     std::string name = file;
+    std::string path_text;  // the host file, for the commands a fix names
     std::string error;
     if (file == "-") {
       bytes = ReadInput(file, error, kDayFileLimit);
@@ -571,6 +587,7 @@ int LintDayFile(const LintOptions& options) {
       if (path) {
         bytes = sim::ReadHostFile(*path, error, kDayFileLimit);
         name = path->filename().string();
+        path_text = path->string();
       } else if (options.file.empty()) {
         // A phone without reminders is fine; one without names shows none.
         if (file == kRemindersFilePath) {
@@ -595,7 +612,8 @@ int LintDayFile(const LintOptions& options) {
       std::cout << label << ": read in " << PageName(file_page) << ", " << page_from << "\n";
       page_from.clear();
     }
-    warnings += LintBytes(label, std::move(*bytes), kind, file_page, options);
+    warnings += LintBytes(label, std::move(*bytes), kind, file_page, options,
+                          file == "-" ? "-" : path_text);
   }
   return warnings == 0 ? kExitClean : kExitFindings;
 }

@@ -17,6 +17,7 @@
 #include "sim/host_io.h"
 #include "sim/phone.h"
 #include "tools/check/findings.h"
+#include "tools/check/phone_check.h"
 #include "tools/check/screen_watch.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
@@ -410,7 +411,8 @@ int Run(const Options& options) {
     phone.Trace({{"op", "exit"}, {"live_blocks", phone.live_blocks()}});
     if (!phone.faults().empty() || !phone.write_failures().empty()) ok = false;
   }
-  const std::vector<std::string> lines = warnings.Lines();
+  std::vector<std::string> lines = warnings.Lines();
+  for (std::string& line : check::DayFileEncodingWarnings(options.root, "dorvel run")) lines.push_back(std::move(line));
   for (const std::string& line : lines) std::cerr << line << "\n";
   if (!lines.empty()) {
     std::cerr << "dorvel run: to see why and how to fix it, run: dorvel check --root "
