@@ -177,6 +177,7 @@ void Phone::Reset() {
   read_only_drives_.clear();
   if (!unreadable_paths_.empty()) drives_.Invalidate();  // their images look different now
   unreadable_paths_.clear();
+  file_overrides_.clear();
   fail_countdown_ = 0;
   program_allocations_ = 0;
   program_->Reset();
