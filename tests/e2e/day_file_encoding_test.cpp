@@ -260,14 +260,17 @@ TEST(DayFileEncodingInCheck, OneFindingWhoseFixLeavesTheFolderClean) {
       p.phone.Write(kNames, c.names);
     }
     RunResult r = p.Check();
+    // The report as said, each message on one line: the terminal's layout
+    // may continue a finding, or put its fix on a line of its own.
+    const std::string out = Unwrapped(r.out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("warning: byte 0x"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("1 warning"), std::string::npos) << r.out;
+    EXPECT_NE(out.find(c.finding), std::string::npos) << r.out;
+    EXPECT_EQ(out.find("warning: byte 0x"), std::string::npos) << r.out;
+    EXPECT_NE(out.find("1 warning"), std::string::npos) << r.out;
     RunResult run = p.Dorvel("run", {"--date", kDay});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("dorvel run: warning: 4:\\ZBin\\etc\\"), std::string::npos) << run.err;
-    const std::string fix = FixAfter(r.out, r.out.find(c.finding));
+    const std::string fix = FixAfter(out, out.find(c.finding));
     ASSERT_EQ(fix.rfind("dorvel days encode", 0), 0u) << r.out;
     RunResult fixed = RunFix(fix, p.phone.dir());
     EXPECT_EQ(fixed.status, 0) << fixed.err;
@@ -279,12 +282,12 @@ TEST(DayFileEncodingInCheck, OneFindingWhoseFixLeavesTheFolderClean) {
   // The bytes one by one only on request.
   SmallPhone p;
   p.phone.Write(kNames, "\xEF\xBB\xBF" "5.3:Anna \xE2\x80\x9E" "A\xE2\x80\x9C\n");
-  RunResult quiet = p.Check();
-  EXPECT_NE(quiet.out.find("is UTF-8 with a byte-order mark"), std::string::npos) << quiet.out;
-  EXPECT_EQ(quiet.out.find("warning: byte 0x"), std::string::npos) << quiet.out;
-  RunResult verbose = p.Check({"--date", kDay, "--verbose"});
-  EXPECT_NE(verbose.out.find("warning: byte 0x"), std::string::npos) << verbose.out;
-  EXPECT_LT(verbose.out.find("is UTF-8 with a byte-order mark"), verbose.out.find("warning: byte 0x"));
+  const std::string quiet = Unwrapped(p.Check().out);
+  EXPECT_NE(quiet.find("is UTF-8 with a byte-order mark"), std::string::npos) << quiet;
+  EXPECT_EQ(quiet.find("warning: byte 0x"), std::string::npos) << quiet;
+  const std::string verbose = Unwrapped(p.Check({"--date", kDay, "--verbose"}).out);
+  EXPECT_NE(verbose.find("warning: byte 0x"), std::string::npos) << verbose;
+  EXPECT_LT(verbose.find("is UTF-8 with a byte-order mark"), verbose.find("warning: byte 0x"));
 }
 
 }  // namespace
