@@ -7,6 +7,8 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/days/languages.h"
+
 #ifndef DORVEL_VERSION
 #error "the build defines DORVEL_VERSION as the project's version"
 #endif
@@ -304,6 +306,10 @@ CLI::Option* AddCodePageOption(CLI::App* app, std::string& value, const std::str
       ->check(CLI::Validator(
           [](std::string& name) -> std::string {
             if (ParseFontCodePage(name)) return {};
+            // A language's name where its code page is meant (hu, pl, uk):
+            // the page that writes it, not the nearest spelling.
+            if (std::string language = days::LanguageAnswer(name); !language.empty())
+              return "'" + name + "' is a language, not a code page: " + language;
             return "unknown code page '" + name + "'" +
                    DidYouMean(name, FontCodePageNames()) +
                    " (cz, sk, cs or cz/sk for CZ/SK; ru, int or ru/int for RU/Int)";

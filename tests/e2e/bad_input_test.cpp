@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@
 #include "settings/settings.h"
 #include "support/phone_folder.h"
 #include "support/settings_bytes.h"
+#include "support/small_phone.h"
 
 extern char** environ;
 
@@ -78,6 +80,7 @@ class BadInput : public ::testing::Test {
     WriteHostFile(d / "s.bcfg", DefaultBytes());
     WriteHostFile(d / "days.txt", "5.3:Kazimír\n");
     WriteHostFile(d / "names.cfg", "5.3:Kazimir\n");
+    WriteHostFile(d / "dates.cfg", "31.2.:Kazimir\n5/3:Anna\n2026-03-05:Bob\n5.3 Eva\n");
     WriteHostFile(d / "put-folder.txt", "start\nput 4:\\ZBin\\etc\\x folder\nclose\n");
     WriteHostFile(d / "delete-folder.txt", "start\ndelete 4:\\ZBin\\etc\nclose\n");
     WriteHostFile(d / "announce-first.txt", "announce\nstart\nclose\n");
@@ -99,6 +102,7 @@ struct Case {
   Stdin input;
   int status;
   std::string says;  // on standard error
+  std::string never_says = {};  // a hint that would mislead, not said
   std::vector<std::string> unset = {};  // environment variables left out
 };
 
@@ -137,7 +141,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
 #else
        "dorvel view: cannot open a window: this dorvel was built without the window",
 #endif
-       kNoDisplay},
+       "", kNoDisplay},
       // dorvel config
       {{"config", "show", "folder"}, Stdin::kEmpty, 2, "folder: is a folder"},
       {{"config", "show", bad, "--json"}, Stdin::kEmpty, 2, "reading failed"},
@@ -207,6 +211,37 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "/dev/zero: larger than 16 MiB, the limit for a calendar file"},
       {{"font", "--ttf", "/dev/zero", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
        Stdin::kEmpty, 2, "larger than 256 MiB, the limit for a font file"},
+      // A language named where a code page is meant gets the page that
+      // writes it and the letters that page lacks, not a near spelling.
+      {{"days", "encode", "--codepage", "hu", "days.txt", "out.cfg"}, Stdin::kEmpty, 2,
+       "'hu' is a language, not a code page: Hungarian is written with CZ/SK (cz)", "'ru'"},
+      {{"days", "import", "--codepage", "uk", "days.txt"}, Stdin::kEmpty, 2,
+       "Ukrainian is written with RU/Int (ru), which lacks"},
+      {{"font", "--ttf", "folder", "--codepage", "el", "--out", "glyphs"}, Stdin::kEmpty, 2,
+       "Greek has no code page here"},
+      {{"config", "set", "s.bcfg", "Code Page=pl"}, Stdin::kEmpty, 1,
+       "\"pl\" is none of them: Polish is written with CZ/SK (cz)"},
+      // An item that is not there is a usage error, said in a sentence.
+      {{"config", "set", "s.bcfg", "marquee=1"}, Stdin::kEmpty, 2,
+       "no item \"marquee\". The items are:"},
+      {{"config", "get", "s.bcfg", "maxPredikt"}, Stdin::kEmpty, 2,
+       "no item \"maxPredikt\"; did you mean \"maxPredict\"?"},
+      {{"config", "set", "s.bcfg", "maxPredict"}, Stdin::kEmpty, 2,
+       "\"maxPredict\" is not ITEM=VALUE."},
+      // A text in the settings' place is not overwritten, nor is that advised.
+      {{"config", "set", "days.txt", "maxPredict=1"}, Stdin::kEmpty, 2,
+       "days.txt is not a settings record", "--force"},
+      // Dates written as elsewhere are named as dates, with the entry meant.
+      {{"days", "lint", "--codepage", "cz", "dates.cfg"}, Stdin::kEmpty, 1,
+       "dates.cfg:1: warning: dropped \"31.2.:Kazimir\": the date 31.2. has a full stop before "
+       "the colon; write \"31.2:Kazimir\"", "comment"},
+      {{"days", "lint", "--codepage", "cz", "dates.cfg"}, Stdin::kEmpty, 1,
+       "dates.cfg:2: warning: dropped \"5/3:Anna\": the day and the month are separated by '/'"},
+      {{"days", "lint", "--codepage", "cz", "dates.cfg"}, Stdin::kEmpty, 1,
+       "dates.cfg:3: warning: dropped \"2026-03-05:Bob\": the date is written year-month-day; "
+       "an entry's date is day.month without a year; write \"5.3:Bob\""},
+      {{"days", "lint", "--codepage", "cz", "dates.cfg"}, Stdin::kEmpty, 1,
+       "dates.cfg:4: warning: dropped \"5.3 Eva\": no colon after the date 5.3; write \"5.3:Eva\""},
       // help and options: a near miss is named, nothing is run
       {{"help", "nosuch"}, Stdin::kEmpty, 2, "unknown command 'nosuch'"},
       {{"help", "confg"}, Stdin::kEmpty, 2, "did you mean 'config'?"},
@@ -237,8 +272,15 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
     else
       r = RunDorvelWithUnreadableStdin(args, phone_.dir());
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_FALSE(r.err.empty());
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // days lint reports what it finds in the file on standard output, with
+    // its listing; every other refusal is said on standard error.
+    const bool lint = args.size() >= 2 && args[0] == "days" && args[1] == "lint" && c.status == 1;
+    const std::string& said = lint ? r.out : r.err;
+    EXPECT_FALSE(said.empty());
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    if (!c.never_says.empty()) {
+      EXPECT_EQ(said.find(c.never_says), std::string::npos) << said;
+    }
     // Nothing written, nothing half-written, no temporary file left.
     EXPECT_EQ(Snapshot(phone_.dir(), phone_.root()), before);
   }
@@ -320,6 +362,99 @@ TEST_F(BadInput, AnIncludeBombStopsAtTheImportsLimit) {
   EXPECT_NE(long_one.err.find("long.cal:1000001: more than 1000000 lines"), std::string::npos)
       << long_one.err;
   EXPECT_FALSE(fs::exists(d / "out.cfg"));
+}
+
+// ------------------------------------------------- settings set, warned --
+
+// Today's date as D.M, for a names file the check (which config set runs on
+// today) draws.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(local.tm_mday) + "." + std::to_string(local.tm_mon + 1);
+}
+
+// A value dorvel check would warn of is set all the same, and said at once
+// (status 1); a code page by the command line's name is taken. What is on
+// the disk afterwards is the value set.
+TEST(BadSetting, IsSetAndSaidAtOnceWithTheChecksFix) {
+  struct SetCase {
+    std::string what;
+    std::vector<std::string> assignments;
+    bool by_host_path;  // the settings file named by its host path, without --root
+    int status;
+    std::string says;    // on standard error; empty: nothing
+    std::string item, value;  // config get afterwards
+  };
+  const std::vector<SetCase> cases = {
+      {"font path without its backslash", {"fontpath=4:\\font"}, false, 1,
+       "font path (fontpath): warning: \"4:\\font\" does not end with '\\'", "fontpath", "4:\\font"},
+      {"the same, the file named by its host path", {"fontpath_rmd=4:\\font"}, true, 1,
+       "(fontpath_rmd): warning: \"4:\\font\" does not end with '\\'", "fontpath_rmd", "4:\\font"},
+      {"a folder the phone does not have", {"fontpath=4:\\fnt\\"}, false, 1,
+       "(fontpath): warning: the folder 4:\\fnt\\ does not exist in", "fontpath", "4:\\fnt\\"},
+      {"lines past the screen's right edge", {"position=200,75,30,160"}, false, 1,
+       "(position): warning: lines run past the right edge of the screen", "position",
+       "200,75,30,160"},
+      {"a code page by the command line's name", {"Code Page=sk"}, false, 0, "",
+       "cfgLngCodePage", "CZ/SK"},
+      {"a value check has nothing against", {"maxPredict=1", "fontpath=4:\\font\\"}, true, 0, "",
+       "maxPredict", "1"},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallPhone p;
+    p.phone.Write(kNames, Today() + ":Maximilian Alexander\n");
+    p.phone.Write(kSettings, SettingsFileBytes(p.settings));
+    std::vector<std::string> args = {"config", "set"};
+    if (c.by_host_path) {
+      args.push_back(p.phone.HostPath(kSettings).string());
+    } else {
+      args.insert(args.end(), {"--root", p.phone.root().string()});
+    }
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    RunResult r = RunDorvel(args, p.phone.dir());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.says.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find("dorvel config: "), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    RunResult get = RunDorvel({"config", "get", "--root", p.phone.root().string(), c.item},
+                              p.phone.dir());
+    EXPECT_EQ(get.out, c.value + "\n");
+  }
+}
+
+// A glyph folder made where the settings cannot name it is refused before
+// anything is written.
+TEST_F(BadInput, AGlyphFolderTheSettingsCannotNameIsNotMade) {
+  const std::string folder = "4:\\ZBin\\font\\p\xC3\xADsmo\\";
+  RunResult r = RunDorvel({"font", "--ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "--codepage", "cz", "--root", Root(), "--out", folder},
+                          phone_.dir());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is a folder the settings cannot name: \"font path\" (fontpath) takes "
+                       "printable ASCII text"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(phone_.HostPath("4:\\ZBin\\font")));
+  // A name of 63 bytes with its backslash still fits; one more does not.
+  const std::string long_folder = "4:\\" + std::string(59, 'f') + "\\";
+  r = RunDorvel({"font", "--ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--codepage",
+                 "cz", "--root", Root(), "--out", "4:\\" + std::string(60, 'f')},
+                phone_.dir());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("64 bytes long"), std::string::npos) << r.err;
+  r = RunDorvel({"font", "--ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--codepage",
+                 "cz", "--root", Root(), "--out", long_folder},
+                phone_.dir());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("dorvel config set --root " + Root() + " 'fontpath=" + long_folder + "'"),
+            std::string::npos)
+      << r.out;
 }
 
 // --------------------------------------------------------- link chains --

@@ -170,6 +170,30 @@ std::vector<Mistake> Mistakes() {
          p.phone.Write("4:\\ZBin\\etc\\namedays.cfg", "5.3:Anna\n");
        },
        "names-file-missing", 1, "cfgLngCodePage=RU/Int"},
+      {"names file missing",
+       [](SmallPhone& p) { fs::remove(p.phone.HostPath(kNames)); },
+       "names-file-missing", 1,
+       "4:\\ZBin\\etc\\jmena.cfg: warning: no names file: with Code Page CZ/SK the program "
+       "reads this one\n"},
+      {"names file empty",
+       [](SmallPhone& p) { p.phone.Write(kNames, ""); },
+       "names-file-empty", 1, "jmena.cfg: warning: is empty: the phone shows no names\n"},
+      {"names file empty, the other page's names there",
+       [](SmallPhone& p) {
+         p.phone.Write(kNames, "; names\n");
+         p.phone.Write("4:\\ZBin\\etc\\namedays.cfg", "5.3:Anna\n");
+       },
+       "names-file-empty", 1, "fix: dorvel config set --root"},
+      {"names file of dates written otherwise, the other page's names there",
+       [](SmallPhone& p) {
+         p.phone.Write(kNames, "5.3.:Anna\n");
+         p.phone.Write("4:\\ZBin\\etc\\namedays.cfg", "5.3:Anna\n");
+       },
+       "names-file-empty", 1,
+       "jmena.cfg: warning: holds no entry D.M:text: the phone shows no names; 1 line is "
+       "dropped (below)\n    fix: mend the dropped lines as each says below\n"
+       "4:\\ZBin\\etc\\jmena.cfg:1: warning: dropped \"5.3.:Anna\": the date 5.3. has a full "
+       "stop before the colon; write \"5.3:Anna\"\n    fix: edit line 1 of "},
       {"names file is a folder",
        [](SmallPhone& p) {
          fs::remove(p.phone.HostPath(kNames));

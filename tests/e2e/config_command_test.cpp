@@ -83,10 +83,17 @@ TEST_F(ConfigTest, InitWritesTheDefaultRecordAndRefusesToOverwrite) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadHostFile(File()), DefaultBytes());
 
+  // A record (here a short one) may be overwritten with --force; anything
+  // else is not offered for overwriting.
+  WriteSettings(DefaultBytes().substr(0, 100));
+  r = Config({"init", "s.bcfg"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("add --force to overwrite it"), std::string::npos) << r.err;
   WriteSettings("something else");
   r = Config({"init", "s.bcfg"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("exists and is not a settings record"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("--force"), std::string::npos) << r.err;
   EXPECT_EQ(ReadHostFile(File()), "something else");
 
   r = Config({"init", "s.bcfg", "--force"});
@@ -211,7 +218,7 @@ TEST_F(ConfigTest, GetFindsItemsByLabelOrNameInAnyCase) {
     EXPECT_EQ(r.out, value + "\n") << item;
   }
   RunResult r = Config({"get", "s.bcfg", "no such item"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("maxPredict"), std::string::npos) << "lists the items: " << r.err;
   EXPECT_EQ(r.err.find("did you mean"), std::string::npos) << r.err;
   // A near miss gets the name as the file spells it.
@@ -219,7 +226,7 @@ TEST_F(ConfigTest, GetFindsItemsByLabelOrNameInAnyCase) {
            {"Scrolling lines", "Scrollling lines"}, {"maxPredikt", "maxPredict"},
            {"fontpath_rnd", "fontpath_rmd"}, {"Show name", "Show names"}}) {
     r = Config({"get", "s.bcfg", typed});
-    EXPECT_EQ(r.status, 1) << typed;
+    EXPECT_EQ(r.status, 2) << typed;
     EXPECT_NE(r.err.find("no item \"" + typed + "\"; did you mean \"" + meant + "\"?"),
               std::string::npos)
         << r.err;
@@ -256,13 +263,20 @@ TEST_F(ConfigTest, SetChangesOnlyTheNamedValues) {
 
 TEST_F(ConfigTest, ATextIsZeroFilledAfterItsEnd) {
   WriteSettings(DefaultBytes());
-  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath=" + std::string(63, 'x')}).status, 0);
-  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath=ab"}).status, 0);
+  // Set, and warned of (status 1): neither is a phone path.
+  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath=" + std::string(63, 'x')}).status, 1);
+  RunResult r = Config({"set", "s.bcfg", "fontpath=ab"});
+  ASSERT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("font path (fontpath): warning: \"ab\" is not a phone path"),
+            std::string::npos)
+      << r.err;
   SettingsBlock block = AsBlock(ReadHostFile(File()));
   EXPECT_STREQ(block.fontpath, "ab");
   for (int i = 2; i < kCfgTextSize; ++i) EXPECT_EQ(block.fontpath[i], 0) << i;
-  // The empty text is allowed too.
-  ASSERT_EQ(Config({"set", "s.bcfg", "fontpath="}).status, 0);
+  // The empty text is allowed too, and warned of as well.
+  r = Config({"set", "s.bcfg", "fontpath="});
+  ASSERT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("font path (fontpath): warning: is empty"), std::string::npos) << r.err;
   EXPECT_EQ(AsBlock(ReadHostFile(File())).fontpath[0], 0);
 }
 
@@ -270,6 +284,7 @@ TEST_F(ConfigTest, RefusedValuesLeaveTheFileUntouchedAndSayWhatIsAllowed) {
   struct Case {
     std::string assignment;
     std::string allowed;  // part of the message
+    int status = 1;       // 2: no item named, a usage error
   };
   const std::vector<Case> cases = {
       {"maxPredict=4", "from 0 to 3"},
@@ -290,15 +305,15 @@ TEST_F(ConfigTest, RefusedValuesLeaveTheFileUntouchedAndSayWhatIsAllowed) {
       {"fontpath=caf\xC3\xA9", "printable ASCII"},
       {"fontpath=tab\there", "printable ASCII"},
       {"Display conf=1", "level"},
-      {"nonsense=1", "maxPredict"},
-      {"no equals sign", "ITEM=VALUE"},
+      {"nonsense=1", "maxPredict", 2},
+      {"no equals sign", "ITEM=VALUE", 2},
   };
   const std::string original = DefaultBytes();
   for (const Case& c : cases) {
     WriteSettings(original);
     // A valid assignment beside the bad one is not applied either.
     RunResult r = Config({"set", "s.bcfg", "shwName=no", c.assignment});
-    EXPECT_EQ(r.status, 1) << c.assignment;
+    EXPECT_EQ(r.status, c.status) << c.assignment;
     EXPECT_NE(r.err.find(c.allowed), std::string::npos) << c.assignment << ": " << r.err;
     EXPECT_EQ(ReadHostFile(File()), original) << c.assignment;
   }
@@ -347,7 +362,7 @@ TEST_F(ConfigTest, ALabelChangedByTheFileIsTheLabelToUse) {
   WriteSettings(bytes);
   EXPECT_EQ(Config({"set", "s.bcfg", "days ahead=2"}).status, 0);
   EXPECT_EQ(AsBlock(ReadHostFile(File())).maxPredict, 2u);
-  EXPECT_EQ(Config({"get", "s.bcfg", "Numbers of Next Namedays"}).status, 1);
+  EXPECT_EQ(Config({"get", "s.bcfg", "Numbers of Next Namedays"}).status, 2);
   EXPECT_EQ(Config({"check", "s.bcfg"}).status, 0);
 }
 

@@ -220,6 +220,25 @@ std::optional<sim::PhonePath> FolderPart(const std::string& value) {
   return parsed;
 }
 
+// What is wrong with a glyph-folder setting in itself, and its finding's id.
+std::string FontPathProblem(const std::string& value, std::string& id) {
+  if (value.empty()) {
+    id = "font-path-not-set";
+    return "is empty: the program asks for glyph files such as 2104.png, which name nothing";
+  }
+  if (value.find('/') != std::string::npos || !FolderPart(value)) {
+    id = "font-path-not-phone-path";
+    return Quote(value) + " is not a phone path: a phone path starts with its drive (4:\\) and "
+           "separates its names with '\\'";
+  }
+  if (value.back() != '\\') {
+    id = "font-path-no-backslash";
+    return Quote(value) + " does not end with '\\': the program puts each glyph's number right "
+           "after it and asks for " + config::Printable(value) + "2104.png";
+  }
+  return {};
+}
+
 // One glyph folder setting and what the day files need from it.
 struct FontUse {
   const char* setting;  // fontpath or fontpath_rmd
@@ -374,9 +393,19 @@ class PhoneCheck {
     return InitCommand() + " && " + set;
   }
   std::string InitCommand() const {
-    const SettingsPlace* place = fix_file_ == drive0_.path ? &drive0_ : &drive4_;
-    return "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(fix_file_) +
-           (place->host ? " --force" : "");
+    return InitText(fix_file_ == drive0_.path ? drive0_ : drive4_);
+  }
+  // The default record written over a place: a file that is no settings
+  // record at all (a text saved there) is moved aside first, not lost.
+  std::string InitText(const SettingsPlace& place) const {
+    std::string text;
+    const bool record = !place.bytes || place.bytes->empty() || config::LooksLikeSettings(*place.bytes);
+    if (place.host && !record)
+      text = "mv " + ShellWord(AsGiven(*place.host)) + " " + ShellWord(AsGiven(*place.host) + ".old") +
+             " && ";
+    text += "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(place.path);
+    if (place.host && record) text += " --force";
+    return text;
   }
   std::string PositionWith(int x1, int y1, int x2) const {
     return "position=" + std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) +
@@ -443,11 +472,20 @@ class PhoneCheck {
       }
     }
     void Warning(int line, std::string_view text, bool per_byte) override;
+    // Lines dropped as no entry D.M:text.
+    int dropped() const { return dropped_; }
+    // The warnings found, as findings after those about the file as a whole.
+    void AddFindings() {
+      for (Finding& f : found_) check_.file_findings_.Add(std::move(f));
+      found_.clear();
+    }
 
    private:
     PhoneCheck& check_;
     DayFile& file_;
     bool seen_[256] = {};  // the bytes whose character is noted already
+    std::vector<Finding> found_;
+    int dropped_ = 0;
   };
   std::vector<DayFile> day_files_;
   int widest_glyph_ = 0;  // the widest glyph image the text needs
@@ -720,15 +758,8 @@ void PhoneCheck::CheckSettingsPlaces() {
   const std::string init = "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(fix_file_);
   const auto defaults = config::DefaultRecord();
   const std::string default_bytes(defaults.begin(), defaults.end());
-  // The default record written over a place: a file that is no settings
-  // record at all (a text saved there) is moved aside first, not lost.
   auto init_remedy = [&](const SettingsPlace& place) {
-    std::string text;
-    if (place.host && place.bytes && !config::LooksLikeSettings(*place.bytes))
-      text = "mv " + ShellWord(AsGiven(*place.host)) + " " + ShellWord(AsGiven(*place.host) + ".old") + " && ";
-    text += "dorvel config init --root " + ShellWord(root_text_) + " " + ShellWord(place.path);
-    if (place.host && text.rfind("mv ", 0) != 0) text += " --force";
-    return Remedy{{text}, {}, {{place.path, default_bytes}}};
+    return Remedy{{InitText(place)}, {}, {{place.path, default_bytes}}};
   };
 
   for (const SettingsPlace* place : {&drive4_, &drive0_}) {
@@ -903,6 +934,12 @@ std::string LineHint(const days::LintReport& r, const std::string& host) {
                   "print what it draws"},
   };
   std::string what = "see dorvel days lint";
+  // A date the lint read as a date written otherwise says what to write.
+  if (const std::size_t write = r.text.find("; write \"");
+      r.text.rfind("dropped \"", 0) == 0 && write != std::string::npos) {
+    return "edit line " + std::to_string(r.line) + " of " + ShellWord(host) + ": " +
+           r.text.substr(write + 2);
+  }
   for (const Hint& h : kHints) {
     if (r.text.rfind(h.starts, 0) == 0) {
       what = h.what;
@@ -917,9 +954,10 @@ void PhoneCheck::DayFileScan::Warning(int line, std::string_view text, bool per_
   // A file in another encoding has one finding for the whole of it; its
   // bytes one by one only with --verbose.
   if (per_byte && file_.encoding_wrong && !check_.options_.verbose) return;
+  if (text.starts_with("dropped \"")) ++dropped_;
   const days::LintReport r{line, std::string(text)};
-  check_.file_findings_.Add(FileFinding(Severity::kWarning, "day-file", file_.path, line, r.text,
-                                        LineHint(r, check_.HostPathOf(file_.path))));
+  found_.push_back(FileFinding(Severity::kWarning, "day-file", file_.path, line, r.text,
+                               LineHint(r, check_.HostPathOf(file_.path))));
 }
 
 void PhoneCheck::ReadDayFiles() {
@@ -985,23 +1023,35 @@ void PhoneCheck::ReadDayFiles() {
     if (file.kind == kDayFileNames && file.entries > 0) names_kept_ = true;
     if (file.kind == kDayFileNames && file.entries == 0 && !file.encoding_wrong) {
       // Nothing to show: the other page's names, if they are there, or names
-      // written into this file.
+      // written into this file. Lines that were meant as entries are mended
+      // where they are; only a file of blanks and comments may stand for
+      // names kept elsewhere.
+      const int dropped = scan.dropped();
       const PhoneFile other = ReadPhoneFile(other_names);
       std::vector<Remedy> candidates;
-      if (other.bytes && !other.bytes->empty())
+      if (other.bytes && !other.bytes->empty() && dropped == 0)
         candidates.push_back(SetRemedy({"cfgLngCodePage=" + other_setting}));
-      file_findings_.Add(Offered(
-          FileFinding(Severity::kWarning, "names-file-empty", file.path, 0,
-                      std::string(empty ? "is empty" : "holds no entry D.M:text") +
-                          ": the phone shows no names" +
-                          (other.bytes ? " (" + other_names + ", which Code Page " +
-                                             other_setting + " reads, is there)"
-                                       : std::string())),
-          std::move(candidates),
-          "write the names into it from UTF-8 text: dorvel days encode --codepage " + page_short +
-              " NAMES.txt " + host + " (or from a calendar file: dorvel days import CALENDAR "
-              "--codepage " + page_short + " --out " + host + ")"));
+      if (dropped > 0) {
+        file_findings_.Add(FileFinding(
+            Severity::kWarning, "names-file-empty", file.path, 0,
+            "holds no entry D.M:text: the phone shows no names; " +
+                Count(dropped, "line is", "lines are") + " dropped (below)",
+            "mend the dropped lines as each says below"));
+      } else {
+        file_findings_.Add(Offered(
+            FileFinding(Severity::kWarning, "names-file-empty", file.path, 0,
+                        std::string(empty ? "is empty" : "holds no entry D.M:text") +
+                            ": the phone shows no names" +
+                            (other.bytes ? " (" + other_names + ", which Code Page " +
+                                               other_setting + " reads, is there)"
+                                         : std::string())),
+            std::move(candidates),
+            "write the names into it from UTF-8 text: dorvel days encode --codepage " +
+                page_short + " NAMES.txt " + host + " (or from a calendar file: dorvel days "
+                "import CALENDAR --codepage " + page_short + " --out " + host + ")"));
+      }
     }
+    scan.AddFindings();
   }
 }
 
@@ -1120,18 +1170,8 @@ void PhoneCheck::CheckFont(sim::Phone& phone, const FontUse& use) {
   if (host && !fs::is_directory(*host, ec)) host.reset();
   const std::set<int> inventory = host ? GlyphInventory(*host) : std::set<int>{};
 
-  std::string id, problem;
-  if (value.empty()) {
-    id = "font-path-not-set";
-    problem = "is empty: the program asks for glyph files such as 2104.png, which name nothing";
-  } else if (value.find('/') != std::string::npos || !folder) {
-    id = "font-path-not-phone-path";
-    problem = shown + " is not a phone path: a phone path starts with its drive (4:\\) and "
-              "separates its names with '\\'";
-  } else if (value.back() != '\\') {
-    id = "font-path-no-backslash";
-    problem = shown + " does not end with '\\': the program puts each glyph's number right after "
-              "it and asks for " + config::Printable(value) + "2104.png";
+  std::string id, problem = FontPathProblem(value, id);
+  if (!id.empty()) {
   } else if (!host) {
     id = "font-folder-missing";
     problem = "the folder " + config::Printable(value) + " does not exist in " + root_text_;
@@ -1581,6 +1621,27 @@ std::vector<std::string> DayFileEncodingWarnings(const fs::path& root, std::stri
 CheckReport CheckPhoneFolder(const fs::path& root, const std::vector<CheckDate>& dates,
                              const CheckOptions& options) {
   return PhoneCheck(root, dates, options).Run();
+}
+
+std::string FontPathProblem(const std::string& value) {
+  std::string id;
+  return FontPathProblem(value, id);
+}
+
+std::optional<Findings> SettingsFindings(const fs::path& root, const std::string& settings_file,
+                                         std::string record, const std::vector<std::string>& settings,
+                                         CheckDate date) {
+  CheckOptions options;
+  options.files.emplace(settings_file, std::move(record));
+  const CheckReport report = CheckPhoneFolder(root, {date}, options);
+  if (!report.settings_read || sim::AsciiLower(report.settings_file) != sim::AsciiLower(settings_file))
+    return std::nullopt;
+  Findings on_them;
+  for (const Finding& f : report.findings.all())
+    if (f.severity != Severity::kNote &&
+        std::find(settings.begin(), settings.end(), f.setting) != settings.end())
+      on_them.Add(f);
+  return on_them;
 }
 
 }  // namespace dorvel::tools::check

@@ -58,6 +58,20 @@ CheckReport CheckPhoneFolder(const std::filesystem::path& root, const std::vecto
 std::vector<std::string> DayFileEncodingWarnings(const std::filesystem::path& root,
                                                  std::string_view command);
 
+// What dorvel check says of the settings named in `settings` (value names:
+// fontpath, position, ...) once the settings file `settings_file` (a phone
+// path) of the phone folder `root` holds `record`: its warnings and errors
+// on those settings on `date`, each with its fix. None when the program would read
+// another file than `settings_file`. For config set, which warns at once.
+std::optional<Findings> SettingsFindings(const std::filesystem::path& root,
+                                         const std::string& settings_file, std::string record,
+                                         const std::vector<std::string>& settings, CheckDate date);
+
+// What is wrong with a glyph-folder setting's value in itself, without a
+// phone folder to look into: empty, no phone path, or no '\' at its end
+// (the program puts each glyph's number right after it). Empty when none.
+std::string FontPathProblem(const std::string& value);
+
 // The command that sets `assignment` (ITEM=VALUE) in the settings the
 // program reads from the phone folder `root`, for the fixes.
 std::string ConfigSetCommand(const std::string& root, const std::string& settings_file,

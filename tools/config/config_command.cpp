@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,10 @@
 #include "cli/commands.h"
 #include "host/output_file.h"
 #include "settings/settings.h"
+#include "sim/drives.h"
+#include "sim/text.h"
+#include "tools/check/findings.h"
+#include "tools/check/phone_check.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
 #include "tools/config/settings_walk.h"
@@ -31,6 +36,7 @@ constexpr int kExitRefused = kExitFindings;  // a value, an item or an overwrite
                                              // values out of bounds
 constexpr int kExitBadFile = kExitUsage;     // unreadable, not well-formed, or a usage error
 constexpr int kExitWriteFailed = kExitFindings;  // the file could not be written
+constexpr int kExitWarned = kExitFindings;  // set, with what check would flag in it
 
 std::string_view AsText(std::span<const unsigned char> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -78,12 +84,26 @@ std::optional<LoadedFile> Load(const std::string& root, const std::string& file)
   return loaded;
 }
 
-void RefuseNotWellFormed(const std::string& file, const Walk& walk) {
+void RefuseNotWellFormed(const LoadedFile& loaded, const std::string& root,
+                         const std::string& file) {
+  const Walk& walk = loaded.walk;
+  // Something else saved in the settings' place (a text, a picture) is no
+  // record to overwrite: it may be the only copy of what it holds. An empty
+  // file holds nothing to lose.
+  if (!loaded.bytes.empty() && !config::LooksLikeSettings(loaded.bytes)) {
+    std::cerr << "dorvel config: " << file << " is not a settings record (its first bytes are "
+              << "not the record's first header); nothing was changed.\nIf it is in the "
+                 "settings file's place, move it elsewhere, then write the default record "
+                 "there with 'dorvel config init'.\n";
+    return;
+  }
   std::cerr << "dorvel config: " << file << " is not a well-formed settings record: "
             << walk.problem
             << ".\nThe program reads each value at a fixed place, so it would not read what "
-               "was edited; nothing was changed.\n'dorvel config init --force "
-            << file << "' writes the default record.\n";
+               "was edited; nothing was changed. This writes the default record over it:\n  "
+            << "dorvel config init --force "
+            << (root.empty() ? "" : "--root " + check::ShellWord(root) + " ")
+            << check::ShellWord(file) << "\n";
 }
 
 // ------------------------------------------------------------------ show --
@@ -228,7 +248,7 @@ int Get(const std::string& root, const std::string& file, const std::string& key
   const WalkItem* item = config::FindItem(loaded->walk, key, error);
   if (!item) {
     std::cerr << "dorvel config: " << error << "\n";
-    return kExitRefused;
+    return kExitUsage;
   }
   if (item->type == kCfgLevel) {
     std::cerr << "dorvel config: " << config::ItemTitle(*item)
@@ -237,6 +257,72 @@ int Get(const std::string& root, const std::string& file, const std::string& key
   }
   std::cout << config::ValueText(loaded->bytes, *item) << "\n";
   return kExitOk;
+}
+
+// The phone folder and phone path of the settings file `host` when it lies
+// where the program loads its settings from (DIR/4/ZBin/etc/Dorvel_ex.bcfg,
+// letter case ignored): a file edited without --root is checked as well.
+std::optional<std::pair<fs::path, std::string>> PhonePlaceOf(const fs::path& host) {
+  std::error_code ec;
+  const fs::path full = fs::weakly_canonical(fs::absolute(host, ec), ec);
+  if (ec) return std::nullopt;
+  std::vector<fs::path> parts(full.begin(), full.end());
+  if (parts.size() < 5) return std::nullopt;
+  const std::size_t n = parts.size();
+  const std::string drive = parts[n - 4].string();
+  if (!sim::IsValidDriveName(drive) || sim::AsciiLower(parts[n - 3].string()) != "zbin" ||
+      sim::AsciiLower(parts[n - 2].string()) != "etc" ||
+      sim::AsciiLower(parts[n - 1].string()) != "dorvel_ex.bcfg")
+    return std::nullopt;
+  fs::path root;
+  for (std::size_t i = 0; i + 4 < n; ++i) root /= parts[i];
+  return std::pair{root, drive + ":\\ZBin\\etc\\Dorvel_ex.bcfg"};
+}
+
+// What dorvel check would flag in the values just set, said at once: by the
+// check itself when the file is a phone folder's settings file, else what
+// a value shows on its own. The number of warnings.
+int WarnOfSetValues(const std::string& root, const std::string& file, const fs::path& host,
+                    std::span<const unsigned char> record, const std::vector<std::string>& names) {
+  std::optional<std::pair<fs::path, std::string>> place;
+  if (!root.empty()) {
+    if (sim::ParsePhonePath(file)) place = std::pair{fs::path(root), file};
+  } else {
+    place = PhonePlaceOf(host);
+  }
+  if (place) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::optional<check::Findings> findings = check::SettingsFindings(
+        place->first, place->second, std::string(AsText(record)), names,
+        {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+    if (findings) {
+      for (const check::Finding& f : findings->all()) {
+        check::Findings one;
+        one.Add(f);
+        std::cerr << "dorvel config: ";
+        one.Print(std::cerr, 1);
+      }
+      return static_cast<int>(findings->all().size());
+    }
+  }
+  int warnings = 0;
+  const Walk walk = config::WalkRecord(record);
+  for (const WalkItem& item : walk.items) {
+    if (!item.field || !item.field->value) continue;
+    const std::string name = item.field->value;
+    if (name != "fontpath" && name != "fontpath_rmd") continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    const std::string value = config::FieldText(record, item.value_offset, item.value_size);
+    const std::string problem = check::FontPathProblem(value);
+    if (problem.empty()) continue;
+    ++warnings;
+    // As dorvel check says it.
+    std::cerr << "dorvel config: " << config::Printable(item.label) << " (" << name
+              << "): warning: " << problem << "\n";
+  }
+  return warnings;
 }
 
 int Set(const std::string& root, const std::string& file,
@@ -249,16 +335,20 @@ int Set(const std::string& root, const std::string& file,
   auto loaded = Load(root, file);
   if (!loaded) return kExitBadFile;
   if (!loaded->walk.well_formed()) {
-    RefuseNotWellFormed(file, loaded->walk);
+    RefuseNotWellFormed(*loaded, root, file);
     return kExitBadFile;
   }
   std::vector<unsigned char> edited = loaded->bytes;
   std::vector<std::string> errors;
   std::vector<std::string> changes;
+  std::vector<std::string> names;  // of the values set
+  // An assignment that names no item is a usage error; a value refused is not.
+  bool usage = false;
   for (const std::string& assignment : assignments) {
     std::size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
-      errors.push_back("\"" + assignment + "\" is not ITEM=VALUE");
+      errors.push_back("\"" + config::Printable(assignment) + "\" is not ITEM=VALUE.");
+      usage = true;
       continue;
     }
     std::string key = assignment.substr(0, eq);
@@ -267,6 +357,7 @@ int Set(const std::string& root, const std::string& file,
     const WalkItem* item = config::FindItem(loaded->walk, key, error);
     if (!item) {
       errors.push_back(error);
+      usage = true;
       continue;
     }
     std::string before = config::ValueText(edited, *item);
@@ -277,11 +368,12 @@ int Set(const std::string& root, const std::string& file,
     }
     changes.push_back(config::ItemTitle(*item) + ": " + before + " -> " +
                       config::ValueText(edited, *item));
+    if (item->field && item->field->value) names.emplace_back(item->field->value);
   }
   if (!errors.empty()) {
     for (const std::string& e : errors) std::cerr << "dorvel config: " << e << "\n";
     std::cerr << "dorvel config: nothing was changed\n";
-    return kExitRefused;
+    return usage ? kExitUsage : kExitRefused;
   }
   if (edited != loaded->bytes) {
     std::string error;
@@ -291,6 +383,9 @@ int Set(const std::string& root, const std::string& file,
     }
   }
   for (const std::string& c : changes) std::cout << c << "\n";
+  // Set all the same: the user may be on the way to what the value needs
+  // (the folder made next), but hears now what the phone would show.
+  if (WarnOfSetValues(root, file, loaded->path, edited, names) > 0) return kExitWarned;
   return kExitOk;
 }
 
@@ -315,8 +410,21 @@ int Init(const std::string& root, const std::string& file, bool force) {
   }
   std::error_code ec;
   if (fs::exists(fs::symlink_status(*path, ec)) && !force) {
-    std::cerr << "dorvel config: " << path->string()
-              << " exists; add --force to overwrite it with the default record\n";
+    // --force is offered for a settings record only: anything else saved
+    // there may be the one copy of what it holds.
+    std::string error;
+    const std::optional<std::string> bytes =
+        fs::is_regular_file(*path, ec) ? ReadInput(path->string(), error, kSettingsFileLimit) : std::nullopt;
+    const bool record = bytes && (bytes->empty() || config::LooksLikeSettings(
+                                     {reinterpret_cast<const unsigned char*>(bytes->data()),
+                                      bytes->size()}));
+    if (record)
+      std::cerr << "dorvel config: " << path->string()
+                << " exists; add --force to overwrite it with the default record\n";
+    else
+      std::cerr << "dorvel config: " << path->string()
+                << " exists and is not a settings record; nothing was written. Move it "
+                   "elsewhere to keep it, then write the default record there.\n";
     return kExitRefused;
   }
   if (root.empty() && path->has_parent_path() && !fs::is_directory(path->parent_path(), ec)) {
@@ -449,7 +557,7 @@ int ConfigCommand(int argc, char** argv) {
   show->add_flag("--json", as_json, "print the items as JSON");
 
   auto* get = app.add_subcommand("get", "print one item's value, in the form 'set' accepts");
-  get->footer(ExitStatusHelp("no such item"));
+  get->footer(ExitStatusHelp("the item is a level, which has no value"));
   get->add_option("[FILE] ITEM", words, "settings file ('-' for standard input; optional with "
                                         "--root) and the item's label or value name")
       ->expected(1, 2)
@@ -467,7 +575,8 @@ int ConfigCommand(int argc, char** argv) {
       "  dorvel config set --root DIR maxPredict=2 'Code Page=RU/Int'\n"
       "  dorvel config set --root DIR 'fontpath=4:\\ZBin\\font\\normal\\'\n"
       "  dorvel config set settings.bcfg position=5,75,130,160\n\n" +
-      ExitStatusHelp("an assignment refused (nothing changed)"));
+      ExitStatusHelp("an assignment refused (nothing changed), or a value set that dorvel "
+                     "check would warn of (said at once)"));
   set->add_option("[FILE] ITEM=VALUE", words, "settings file (optional with --root) and the "
                                               "assignments")
       ->required();

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "tools/command_line.h"
+#include "tools/days/languages.h"
+#include "tools/font/drawing_codes.h"
 
 namespace dorvel::tools::config {
 namespace {
@@ -382,12 +384,25 @@ std::string AllowedValues(std::span<const unsigned char> bytes, const WalkItem& 
 
 namespace {
 
+bool IsCodePage(const WalkItem& item) {
+  return item.field != nullptr && Same(item.field->value, "cfgLngCodePage");
+}
+
 // The choice `set` takes `text` for: the first whose name it is (letter case
-// ignored), else the index it gives.
+// ignored), else the index it gives. The code page also takes the names the
+// command line takes (sk, cz, ru, int, ...), for the choice of that name.
 std::optional<std::uint32_t> ChoiceIndex(const std::vector<std::string>& names,
                                          const WalkItem& item, std::string_view text) {
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (!names[i].empty() && EqualIgnoringCase(names[i], text)) return static_cast<std::uint32_t>(i);
+  auto named = [&](std::string_view name) -> std::optional<std::uint32_t> {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (!names[i].empty() && EqualIgnoringCase(names[i], name)) return static_cast<std::uint32_t>(i);
+    return std::nullopt;
+  };
+  if (auto v = named(text)) return v;
+  if (IsCodePage(item)) {
+    if (std::optional<FontCodePage> page = ParseFontCodePage(text))
+      if (auto v = named(FontCodePageSetting(*page))) return v;
+  }
   std::optional<std::uint32_t> v = ParseUnsigned(text);
   if (!v || *v >= item.max) return std::nullopt;
   return v;
@@ -447,8 +462,11 @@ const WalkItem* FindItem(const Walk& walk, std::string_view key, std::string& er
       names.push_back(item.label);
       if (item.field && item.field->value) names.push_back(item.field->value);
     }
-    error = "no item \"" + std::string(key) + "\"";
-    if (auto nearest = Nearest(key, names)) error += "; did you mean \"" + Printable(*nearest) + "\"?";
+    error = "no item \"" + Printable(key) + "\"";
+    if (auto nearest = Nearest(key, names))
+      error += "; did you mean \"" + Printable(*nearest) + "\"?";
+    else
+      error += ".";
     error += " The items are:";
     for (const WalkItem& item : walk.items)
       if (item.type != kCfgLevel) error += "\n  " + ItemTitle(item);
@@ -477,7 +495,13 @@ std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::
       const std::optional<std::uint32_t> v = ChoiceIndex(names, item, text);
       if (!v) {
         std::string why = quoted + " is none of them";
-        if (auto nearest = Nearest(text, names)) why += "; did you mean \"" + Printable(*nearest) + "\"?";
+        // A language named where its code page is meant ("hu"): the page
+        // that writes it, and what that page lacks.
+        const std::string language = IsCodePage(item) ? days::LanguageAnswer(text) : std::string();
+        if (!language.empty())
+          why += ": " + language;
+        else if (auto nearest = Nearest(text, names))
+          why += "; did you mean \"" + Printable(*nearest) + "\"?";
         return refuse(why);
       }
       WriteU32(bytes, item.value_offset, *v);
@@ -518,6 +542,15 @@ std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::
     default:
       return ItemTitle(item) + " is a level: it holds items but has no value to set";
   }
+}
+
+std::string RefusalOf(std::string_view key, std::string_view value) {
+  std::vector<unsigned char> record(DefaultRecord().begin(), DefaultRecord().end());
+  const Walk walk = WalkRecord(record);
+  std::string error;
+  const WalkItem* item = FindItem(walk, key, error);
+  if (item == nullptr) return error;
+  return SetValue(record, *item, value);
 }
 
 }  // namespace dorvel::tools::config

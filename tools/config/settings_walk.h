@@ -102,6 +102,11 @@ const WalkItem* FindItem(const Walk& walk, std::string_view key, std::string& er
 // Returns an empty string on success, else a message saying what is allowed.
 std::string SetValue(std::span<unsigned char> bytes, const WalkItem& item, std::string_view text);
 
+// Why `set` would refuse `value` for the item `key` of a well-formed record
+// (every one has the default record's headers), or empty when it takes it:
+// for the commands that print a config set line to type.
+std::string RefusalOf(std::string_view key, std::string_view value);
+
 // Whether `bytes` begin as a settings record does (the first header is the
 // default record's, type and label), damaged or not: a file that does not is
 // something else saved in its place, which no command should overwrite.

@@ -28,6 +28,7 @@
 #include "tools/days/days.h"
 #include "tools/days/drawn_chars.h"
 #include "tools/days/encoding_guess.h"
+#include "tools/days/entry_syntax.h"
 #include "tools/phone/phone_settings.h"
 
 namespace dorvel::tools::days {
@@ -217,7 +218,17 @@ void DayFileLint::Scan(Reports& reports) const {
       } else {
         message = "dropped \"";
         shown.Append(message, bytes + from, to - from);
-        message += "\": not an entry D.M:text (a comment starts with ';' at the start of a line)";
+        // A date written as dates are written elsewhere (31.2.:, 5/3:) is
+        // named as such, with the entry it should be.
+        if (const std::optional<DateFault> fault =
+                BadDate({reinterpret_cast<const char*>(bytes) + from, to - from})) {
+          message += "\": " + fault->why + "; write \"";
+          shown.Append(message, reinterpret_cast<const unsigned char*>(fault->entry.data()),
+                       fault->entry.size());
+          message += "\"";
+        } else {
+          message += "\": not an entry D.M:text (a comment starts with ';' at the start of a line)";
+        }
       }
       warn(drop_line, mark);
     }

@@ -10,7 +10,9 @@
 
 #include "cli/commands.h"
 #include "sim/drives.h"
+#include "tools/check/findings.h"
 #include "tools/command_line.h"
+#include "tools/config/settings_walk.h"
 #include "tools/font/glyph_folder.h"
 
 namespace dorvel::tools {
@@ -150,6 +152,16 @@ int FontCommand(int argc, char** argv) {
                    "names a folder of the phone)\n";
       return kExitUsage;
     }
+    // The folder is of use only once the settings name it, and the settings
+    // take printable ASCII up to their field's length: a folder they cannot
+    // name is refused before anything is written.
+    if (const std::string refusal = config::RefusalOf("fontpath", phone_out + "\\");
+        !refusal.empty()) {
+      std::cerr << "dorvel font: --out '" << out << "' is a folder the settings cannot name: "
+                << refusal << "; nothing was written (choose a folder name of ASCII letters and "
+                   "digits)\n";
+      return kExitUsage;
+    }
   } else if (looks_like_phone_path || out.find('\\') != std::string::npos) {
     std::cerr << "dorvel font: --out '" << out << "' "
               << (looks_like_phone_path ? "is a phone path" : "holds a backslash")
@@ -231,8 +243,8 @@ int FontCommand(int argc, char** argv) {
     std::cout << "\n";
     if (!root.empty()) {
       std::cout << "dorvel font: the settings name it as " << phone_out
-                << "\\, e.g. dorvel config set --root " << root << " 'fontpath=" << phone_out
-                << "\\'\n";
+                << "\\, e.g.\n  dorvel config set --root " << check::ShellWord(root) << " "
+                << check::ShellWord("fontpath=" + phone_out + "\\") << "\n";
     }
   } catch (const std::exception& e) {
     std::cerr << "dorvel font: " << e.what() << "\n";

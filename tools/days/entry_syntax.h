@@ -1,0 +1,24 @@
+// Why a line that begins with a date is not an entry, in the words of the
+// date: users write dates as they write them elsewhere (31.2.: with a full
+// stop after the month, 5/3:, 2026-03-05:, 5.3.2026:), and the scanner,
+// which drops such a line byte by byte, cannot tell a date from a comment
+// gone wrong.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dorvel::tools::days {
+
+struct DateFault {
+  std::string why;    // "the date 31.2. has a full stop before the colon"
+  std::string entry;  // the line as it should be written, in the file's bytes
+};
+
+// The fault of a line (its bytes, without the line end) whose date is not
+// written D.M: before its text; none for a line that does not begin with a
+// date-like word, or is an entry.
+std::optional<DateFault> BadDate(std::string_view line);
+
+}  // namespace dorvel::tools::days
