@@ -47,7 +47,11 @@ TEST(ConfigReconfig, ASetFileAnnouncedByReconfigChangesWhatIsDrawn) {
   RunResult set = RunDorvel(
       {"config", "set", "--root", root, kSettings, "fontpath=4:\\F\\", "position=10,20,200,160"},
       phone.dir());
-  ASSERT_EQ(set.status, 0) << set.err;
+  // A folder with an image for every code holds images that only RU/Int
+  // draws: config set says at once what check says of it, and sets the
+  // values all the same.
+  ASSERT_EQ(set.status, 1) << set.err;
+  EXPECT_NE(set.err.find("looks made for RU/Int"), std::string::npos) << set.err;
 
   // The edited copy that replaces the file while the program runs.
   WriteHostFile(phone.dir() / "edited.bcfg", *phone.Read(kSettings));
