@@ -7,6 +7,8 @@
 #include <iostream>
 #include <memory>
 
+#include <unistd.h>
+
 #include "tools/days/languages.h"
 
 #ifndef DORVEL_VERSION
@@ -315,6 +317,18 @@ CLI::Option* AddCodePageOption(CLI::App* app, std::string& value, const std::str
                    " (cz, sk, cs or cz/sk for CZ/SK; ru, int or ru/int for RU/Int)";
           },
           "", "code page"));
+}
+
+bool IsStandardOutput(std::string_view target) {
+  return target == "-" || target == "/dev/stdout" || target == "/dev/fd/1";
+}
+
+bool RefusedOnTerminal(std::string_view command, std::string_view option,
+                       std::string_view target, std::string_view what) {
+  if (!IsStandardOutput(target) || ::isatty(STDOUT_FILENO) != 1) return false;
+  std::cerr << "dorvel " << command << ": " << option << " " << target << ": " << what
+            << ", not for a terminal; redirect standard output (> FILE) or name a file\n";
+  return true;
 }
 
 }  // namespace dorvel::tools

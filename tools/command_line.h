@@ -65,4 +65,14 @@ std::string Count(long long n, std::string_view one, std::string_view many);
 // this command (which code page it reads or writes).
 CLI::Option* AddCodePageOption(CLI::App* app, std::string& value, const std::string& help);
 
+// Whether an output `target` is standard output: "-", /dev/stdout or
+// /dev/fd/1.
+bool IsStandardOutput(std::string_view target);
+
+// Binary output (`what`: "the screenshot is PNG data") for standard output
+// while that is a terminal, where it would only garble the screen: says so
+// on standard error, naming the option, and returns true (a usage error).
+bool RefusedOnTerminal(std::string_view command, std::string_view option,
+                       std::string_view target, std::string_view what);
+
 }  // namespace dorvel::tools

@@ -94,8 +94,9 @@ class BadInput : public ::testing::Test {
 };
 
 // Standard input: empty, a folder, open but not for reading, or endless
-// (/dev/zero).
-enum class Stdin { kEmpty, kFolder, kUnreadable, kZero };
+// (/dev/zero); or the command run on a terminal (standard input and output
+// both).
+enum class Stdin { kEmpty, kFolder, kUnreadable, kZero, kTerminal };
 
 struct Case {
   std::vector<std::string> args;  // "ROOT" stands for the phone folder
@@ -188,6 +189,26 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        Stdin::kEmpty, 2, "it is a folder"},
       {{"font", "--ttf", bad, "--size", "12", "--codepage", "cz", "--out", "glyphs"},
        Stdin::kEmpty, 2, "cannot read font file"},
+      // '-' is standard input for the font, and standard output for what is
+      // written: the animation is WebP, whatever a file's name says; one
+      // output at most on standard output, and binary ones never on a
+      // terminal.
+      {{"font", "--ttf", "-", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
+       Stdin::kFolder, 2, "cannot read the font from standard input: standard input: is a folder"},
+      {{"font", "--ttf", "-", "--size", "12", "--codepage", "cz", "--out", "glyphs"},
+       Stdin::kEmpty, 2, "cannot use font file '<stdin>'"},
+      {{"font", "--ttf", "folder", "--codepage", "cz", "--out", "glyphs", "--preview", "-"},
+       Stdin::kTerminal, 2, "--preview -: the preview sheet is PNG data, not for a terminal"},
+      {{"run", "--root", "ROOT", "--animation", "a.png"}, Stdin::kEmpty, 2,
+       "--animation 'a.png': the animation is WebP; name a file ending in .webp"},
+      {{"run", "--root", "ROOT", "--trace", "-", "--screenshot", "-"}, Stdin::kEmpty, 2,
+       "--trace and --screenshot cannot both go to standard output"},
+      {{"run", "--root", "ROOT", "--screenshot", "-"}, Stdin::kTerminal, 2,
+       "--screenshot -: the screenshot is PNG data, not for a terminal"},
+      {{"run", "--root", "ROOT", "--animation", "/dev/stdout"}, Stdin::kTerminal, 2,
+       "not for a terminal; redirect standard output (> FILE)"},
+      {{"days", "encode", "--codepage", "cz", "days.txt", "-"}, Stdin::kTerminal, 2,
+       "OUT -: the day file is 8-bit text for the phone, not for a terminal"},
       // Endless input: every reader stops at its own limit and names it.
       {{"run", "--root", "ROOT", "--script", "-"}, Stdin::kZero, 2,
        "standard input: larger than 1 MiB, the limit for a script"},
@@ -258,6 +279,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
     SCOPED_TRACE(shown + (c.input == Stdin::kFolder       ? "< folder"
                           : c.input == Stdin::kUnreadable ? "< unreadable"
                           : c.input == Stdin::kZero       ? "< /dev/zero"
+                          : c.input == Stdin::kTerminal   ? "on a terminal"
                                                           : ""));
     const auto before = Snapshot(phone_.dir(), phone_.root());
     RunResult r;
@@ -269,8 +291,13 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
       r = RunDorvelWithStdin(args, phone_.dir(), phone_.dir() / "folder");
     else if (c.input == Stdin::kZero)
       r = RunDorvelWithStdin(args, phone_.dir(), "/dev/zero");
-    else
+    else if (c.input == Stdin::kTerminal) {
+      // The terminal shows standard output and error as one.
+      r = RunDorvelOnTerminal(args, phone_.dir(), 80);
+      r.err = Unwrapped(r.out);
+    } else {
       r = RunDorvelWithUnreadableStdin(args, phone_.dir());
+    }
     EXPECT_EQ(r.status, c.status) << r.err;
     // days lint reports what it finds in the file on standard output, with
     // its listing; every other refusal is said on standard error.

@@ -265,6 +265,26 @@ TEST_F(FontCommandTest, ExistingFolderNeedsForceAndThenLosesStaleGlyphs) {
   EXPECT_EQ(Font({"--ttf", kDejaVuSans, "--codepage", "ru", "--out", Out("empty")}).status, 0);
 }
 
+// "-" is standard input for the font and standard output for the preview
+// sheet, whose report then goes to standard error: the same glyphs and the
+// same sheet as from and to named files.
+TEST_F(FontCommandTest, DashReadsTheFontAndWritesThePreview) {
+  const RunResult piped =
+      RunDorvel({"font", "--ttf", "-", "--size", "14", "--codepage", "cz", "--out", "piped",
+                 "--preview", "-"},
+                scratch_.dir(), ReadHostFile(kDejaVuSans));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const RunResult named = Font({"--ttf", kDejaVuSans, "--size", "14", "--codepage", "cz",
+                                "--out", "named", "--preview", "named.png"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(piped.out, ReadHostFile(Out("named.png")));
+  EXPECT_NE(piped.err.find("dorvel font: wrote"), std::string::npos) << piped.err;
+  ASSERT_EQ(Listing(Out("piped")), Listing(Out("named")));
+  for (const std::string& name : Listing(Out("named")))
+    EXPECT_EQ(ReadHostFile(Out("piped") / name), ReadHostFile(Out("named") / name)) << name;
+  EXPECT_FALSE(fs::exists(Out("-")));
+}
+
 TEST_F(FontCommandTest, BadInputIsRefusedWithAMessage) {
   WriteHostFile(Out("text.ttf"), "this is not a font\n");
   const std::string dejavu = ReadHostFile(kDejaVuSans);

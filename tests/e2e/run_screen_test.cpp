@@ -4,6 +4,8 @@
 // and a settings change announced as the phone's settings editor does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "sim/phone.h"
 #include "sim/png_codec.h"
 #include "support/phone_folder.h"
@@ -176,5 +178,23 @@ TEST(RunAnnounce, AChangeShowsAsAFreshStartWithTheNewSettingsShows) {
   }
 }
 
+// "-" is standard output for the screenshot and the script's screenshots:
+// the same PNG bytes as a file gets, and no file named "-".
+TEST_F(RunScreenTest, DashSendsTheScreenshotToStandardOutput) {
+  const std::string root = phone_.root().string();
+  const test::RunResult to_file =
+      test::RunDorvel({"run", "--root", root, "--screenshot", "end.png"}, phone_.dir());
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  const test::RunResult to_stdout =
+      test::RunDorvel({"run", "--root", root, "--screenshot", "-"}, phone_.dir());
+  ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, test::ReadHostFile(phone_.dir() / "end.png"));
+  const test::RunResult scripted = RunScenario(phone_, "start\ntick\nscreenshot -\nclose\n");
+  ASSERT_EQ(scripted.status, 0) << scripted.err;
+  EXPECT_EQ(scripted.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(std::filesystem::exists(phone_.dir() / "-"));
+}
+
 }  // namespace
+
 }  // namespace dorvel

@@ -160,7 +160,7 @@ int DaysCommand(int argc, char** argv) {
       "is read in that encoding instead of UTF-8: a file saved in Windows-1251, KOI8-R, ISO "
       "8859-2 or the other setting's page is converted in one step, also in place:\n"
       "  dorvel days encode --from cp1251 --codepage ru namedays.cfg namedays.cfg\n"
-      "IN or OUT '-' is standard input or output.\n" +
+      "IN or OUT '-' is standard input or output (not a terminal).\n" +
       ExitStatusHelp("characters the phone cannot draw (nothing is written)"));
   AddCodePageOption(encode, codepage, kDayFilePages)->required();
   encode->add_option("--from", from, "read IN in this encoding (default utf-8): cp1250, cp866, "
@@ -257,7 +257,13 @@ int DaysCommand(int argc, char** argv) {
   const auto page = ParseFontCodePage(codepage);
   if (!page) return kExitUsage;  // the option's check has refused it already
   if (decode->parsed()) return days::DecodeDayFile(*page, in, out, to);
-  if (encode->parsed()) return days::EncodeDayFile(*page, in, out, replacement, from);
+  if (encode->parsed()) {
+    // 8-bit text in the phone's code page garbles a terminal, as days
+    // import says too.
+    if (RefusedOnTerminal("days encode", "OUT", out, "the day file is 8-bit text for the phone"))
+      return kExitUsage;
+    return days::EncodeDayFile(*page, in, out, replacement, from);
+  }
   if (import->parsed()) {
     import_options.page = *page;
     import_options.replacement = replacement;

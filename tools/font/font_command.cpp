@@ -96,7 +96,8 @@ int FontCommand(int argc, char** argv) {
   bool force = false;
   std::string preview;
 
-  app.add_option("--ttf", font_file, "font file to render (TrueType, OpenType, ...)")
+  app.add_option("--ttf", font_file,
+                 "font file to render (TrueType, OpenType, ...), - for standard input")
       ->required()
       ->type_name("FILE");
   app.add_option("--size", size,
@@ -130,10 +131,16 @@ int FontCommand(int argc, char** argv) {
           "", "colour"));
   app.add_flag("--force", force,
                "write into an existing non-empty folder, replacing its glyph files");
-  app.add_option("--preview", preview, "also write a preview sheet of all glyphs to this PNG file")
-      ->type_name("FILE");
+  app.add_option("--preview", preview,
+                 "also write a preview sheet of all glyphs to this PNG file, - for standard "
+                 "output (not a terminal)")
+      ->type_name("FILE|-");
 
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
+  if (RefusedOnTerminal("font", "--preview", preview, "the preview sheet is PNG data"))
+    return kExitUsage;
+  // With the preview sheet on standard output, the report goes beside it.
+  std::ostream& report = IsStandardOutput(preview) ? std::cerr : std::cout;
 
   // Where the folder goes: a host folder, or a phone path inside --root.
   // Phone paths and host paths look different enough to tell apart, and a
@@ -205,7 +212,7 @@ int FontCommand(int argc, char** argv) {
   try {
     if (!preview.empty()) {
       WriteRgbaPng(preview, RenderPreviewSheet(glyphs, options));
-      std::cout << "dorvel font: preview sheet in " << preview << "\n";
+      if (!IsStandardOutput(preview)) report << "dorvel font: preview sheet in " << preview << "\n";
     }
 
     const std::size_t wanted = glyphs.images.size() + glyphs.missing.size();
@@ -235,16 +242,16 @@ int FontCommand(int argc, char** argv) {
       folder = *resolved;
     }
     int removed = WriteGlyphFolder(glyphs, folder, force);
-    std::cout << "dorvel font: wrote " << Count(static_cast<long long>(glyphs.images.size()),
-                                                "glyph image", "glyph images")
-              << ", " << glyphs.height << " px high, to " << folder.string();
+    report << "dorvel font: wrote "
+           << Count(static_cast<long long>(glyphs.images.size()), "glyph image", "glyph images")
+           << ", " << glyphs.height << " px high, to " << folder.string();
     if (removed > 0)
-      std::cout << " (removed " << Count(removed, "old glyph file", "old glyph files") << ")";
-    std::cout << "\n";
+      report << " (removed " << Count(removed, "old glyph file", "old glyph files") << ")";
+    report << "\n";
     if (!root.empty()) {
-      std::cout << "dorvel font: the settings name it as " << phone_out
-                << "\\, e.g.\n  dorvel config set --root " << check::ShellWord(root) << " "
-                << check::ShellWord("fontpath=" + phone_out + "\\") << "\n";
+      report << "dorvel font: the settings name it as " << phone_out
+             << "\\, e.g.\n  dorvel config set --root " << check::ShellWord(root) << " "
+             << check::ShellWord("fontpath=" + phone_out + "\\") << "\n";
     }
   } catch (const std::exception& e) {
     std::cerr << "dorvel font: " << e.what() << "\n";

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -56,34 +58,61 @@ char32_t NextCharacter(std::string_view text, std::size_t& pos) {
   return ch;
 }
 
+// Why standard input gave no font, for every face that asks again.
+std::string& failure() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace
 
 struct FontFace::Handles {
   LibraryPtr library;
-  std::string bytes;  // the font file, which FreeType reads from memory
+  // The font file, which FreeType reads from memory (standard input's is
+  // shared by every face made of it).
+  std::shared_ptr<const std::string> bytes;
   FacePtr face;       // declared after the library and the bytes: released before them
 };
 
 FontFace::FontFace(const fs::path& file, int size_px) : handles_(std::make_unique<Handles>()) {
-  // FreeType's own message for a missing file is vague; say what is wrong.
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) {
-    throw std::runtime_error("cannot read font file '" + file.string() + "': it is a folder");
+  // "-" is the font read from standard input, read once and kept for every
+  // face made of it (the glyphs and the preview's labels); it is named so
+  // in messages.
+  const bool from_stdin = file == "-";
+  const std::string name = from_stdin ? std::string("<stdin>") : file.string();
+  if (from_stdin) {
+    static const std::shared_ptr<const std::string> font = [] {
+      std::string error;
+      std::optional<std::string> bytes = ReadInput("-", error, kFontFileLimit);
+      if (!bytes) {
+        failure() = error;
+        return std::shared_ptr<const std::string>();
+      }
+      return std::make_shared<const std::string>(std::move(*bytes));
+    }();
+    if (!font) throw std::runtime_error("cannot read the font from standard input: " + failure());
+    handles_->bytes = font;
+  } else {
+    // FreeType's own message for a missing file is vague; say what is wrong.
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+      throw std::runtime_error("cannot read font file '" + file.string() + "': it is a folder");
+    }
+    std::ifstream probe(file, std::ios::binary);
+    if (!probe) {
+      throw std::runtime_error("cannot read font file '" + file.string() +
+                               "': " + std::strerror(errno));
+    }
+    probe.close();
+    // Read within a bound, so that /dev/zero or a sparse file of gigabytes is
+    // refused rather than held.
+    std::string error;
+    std::optional<std::string> bytes = sim::ReadHostFile(file, error, kFontFileLimit);
+    if (!bytes)
+      throw std::runtime_error("cannot read font file '" + file.string() + "': " +
+                               error.substr(std::min(error.size(), file.string().size() + 2)));
+    handles_->bytes = std::make_shared<const std::string>(std::move(*bytes));
   }
-  std::ifstream probe(file, std::ios::binary);
-  if (!probe) {
-    throw std::runtime_error("cannot read font file '" + file.string() +
-                             "': " + std::strerror(errno));
-  }
-  probe.close();
-  // Read within a bound, so that /dev/zero or a sparse file of gigabytes is
-  // refused rather than held.
-  std::string error;
-  std::optional<std::string> bytes = sim::ReadHostFile(file, error, kFontFileLimit);
-  if (!bytes)
-    throw std::runtime_error("cannot read font file '" + file.string() +
-                             "': " + error.substr(std::min(error.size(), file.string().size() + 2)));
-  handles_->bytes = std::move(*bytes);
 
   FT_Library raw_lib = nullptr;
   if (FT_Error e = FT_Init_FreeType(&raw_lib)) {
@@ -92,18 +121,18 @@ FontFace::FontFace(const fs::path& file, int size_px) : handles_(std::make_uniqu
   handles_->library.reset(raw_lib);
   FT_Face raw_face = nullptr;
   if (FT_Error e = FT_New_Memory_Face(
-          handles_->library.get(), reinterpret_cast<const FT_Byte*>(handles_->bytes.data()),
-          static_cast<FT_Long>(handles_->bytes.size()), 0, &raw_face)) {
-    throw std::runtime_error("cannot use font file '" + file.string() +
+          handles_->library.get(), reinterpret_cast<const FT_Byte*>(handles_->bytes->data()),
+          static_cast<FT_Long>(handles_->bytes->size()), 0, &raw_face)) {
+    throw std::runtime_error("cannot use font file '" + name +
                              "': " + FreeTypeErrorText(e));
   }
   handles_->face.reset(raw_face);
   if (!FT_IS_SCALABLE(handles_->face.get())) {
-    throw std::runtime_error("cannot use font file '" + file.string() +
+    throw std::runtime_error("cannot use font file '" + name +
                              "': it holds bitmaps only; a scalable (outline) font is needed");
   }
   if (FT_Error e = FT_Set_Pixel_Sizes(handles_->face.get(), 0, static_cast<FT_UInt>(size_px))) {
-    throw std::runtime_error("cannot use font file '" + file.string() + "' at " +
+    throw std::runtime_error("cannot use font file '" + name + "' at " +
                              std::to_string(size_px) + " px: " + FreeTypeErrorText(e));
   }
   const FT_Size_Metrics& m = handles_->face->size->metrics;

@@ -1,12 +1,16 @@
 // `dorvel run`: loads the resident program on a simulated phone, plays a
 // scenario script against it and writes the trace of what the program asked
 // the firmware to do.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -338,9 +342,35 @@ int Run(const Options& options) {
     script = std::get<run::Script>(std::move(parsed));
   }
 
-  if (options.trace == "-" && options.animation == "-") {
-    std::cerr << "dorvel run: --trace and --animation cannot both go to standard output\n";
+  // One output at most on standard output; binary ones never to a terminal.
+  std::vector<std::string> to_stdout;
+  if (IsStandardOutput(options.trace)) to_stdout.push_back("--trace");
+  if (IsStandardOutput(options.screenshot)) to_stdout.push_back("--screenshot");
+  if (IsStandardOutput(options.animation)) to_stdout.push_back("--animation");
+  if (to_stdout.size() > 1) {
+    std::cerr << "dorvel run: " << to_stdout[0] << " and " << to_stdout[1]
+              << " cannot both go to standard output\n";
     return 2;
+  }
+  if (RefusedOnTerminal("run", "--screenshot", options.screenshot, "the screenshot is PNG data") ||
+      RefusedOnTerminal("run", "--animation", options.animation, "the animation is WebP data"))
+    return 2;
+  // The animation is WebP whatever the name says: a regular file (or a new
+  // one) must be named so; devices, FIFOs and standard output take it as
+  // they are.
+  if (!options.animation.empty() && !IsStandardOutput(options.animation)) {
+    const fs::file_status status = fs::status(options.animation, ec);
+    const bool regular = status.type() == fs::file_type::regular ||
+                         status.type() == fs::file_type::not_found;
+    std::string extension = fs::path(options.animation).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (regular && extension != ".webp") {
+      std::cerr << "dorvel run: --animation '" << options.animation
+                << "': the animation is WebP; name a file ending in .webp (or give - for "
+                   "standard output)\n";
+      return 2;
+    }
   }
   if (!options.animation.empty() && !run::AnimationSupported()) {
     std::cerr << "dorvel run: --animation: this dorvel was built without WebP (DORVEL_WEBP=OFF)\n";
@@ -443,16 +473,17 @@ int RunCommand(int argc, char** argv) {
       ->type_name("FILE|-");
   app.add_option("--trace", options.trace, "write the trace (JSON Lines) here, - for stdout")
       ->type_name("FILE|-");
-  app.add_option("--screenshot", options.screenshot, "save the screen as PNG at the end")
-      ->type_name("FILE");
+  app.add_option("--screenshot", options.screenshot,
+                 "save the screen as PNG at the end, - for stdout (not a terminal)")
+      ->type_name("FILE|-");
   app.add_option("--frames", options.frames,
                  "save the screen after every message as DIR/frame-000001.png, ... (frames of "
                  "an earlier run there are removed)")
       ->type_name("DIR");
   CLI::Option* animation =
       app.add_option("--animation", options.animation,
-                     "save the screens after every message as one lossless animated WebP, - for "
-                     "stdout")
+                     "save the screens after every message as one lossless animated WebP in a "
+                     "FILE.webp, - for stdout (not a terminal)")
           ->type_name("FILE|-");
   app.add_option("--rate", options.rate, "messages a second in the animation (default 4)")
       ->type_name("HZ")
