@@ -82,6 +82,7 @@ class BadInput : public ::testing::Test {
     WriteHostFile(d / "names.cfg", "5.3:Kazimir\n");
     WriteHostFile(d / "dates.cfg", "31.2.:Kazimir\n5/3:Anna\n2026-03-05:Bob\n5.3 Eva\n");
     WriteHostFile(d / "put-folder.txt", "start\nput 4:\\ZBin\\etc\\x folder\nclose\n");
+    WriteHostFile(d / "put-zero.txt", "start\nput 4:\\ZBin\\etc\\x /dev/zero\nclose\n");
     WriteHostFile(d / "delete-folder.txt", "start\ndelete 4:\\ZBin\\etc\nclose\n");
     WriteHostFile(d / "announce-first.txt", "announce\nstart\nclose\n");
     phone_.MakeFolder("4:\\ZBin\\etc");
@@ -214,6 +215,10 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "standard input: larger than 1 MiB, the limit for a script"},
       {{"run", "--root", "ROOT", "--script", "/dev/zero"}, Stdin::kEmpty, 2,
        "/dev/zero: larger than 1 MiB, the limit for a script"},
+      // A put is a step of the script, read when it runs: one that fails
+      // is a step that failed, whatever its host file is.
+      {{"run", "--root", "ROOT", "--script", "put-zero.txt"}, Stdin::kEmpty, 1,
+       "/dev/zero: larger than 256 MiB, the limit for a file put on the phone"},
       {{"config", "check", "-"}, Stdin::kZero, 2,
        "standard input: larger than 64 KiB, the limit for a settings file"},
       {{"config", "get", "/dev/zero", "maxPredict"}, Stdin::kEmpty, 2,

@@ -120,8 +120,10 @@ int CheckCommand(int argc, char** argv) {
     out["warnings"] = findings.Count(check::Severity::kWarning);
     out["notes"] = findings.Count(check::Severity::kNote);
     out["status"] = status;
-    out["findings"] = findings.Json();
-    std::cout << out.dump(2) << "\n";
+    out["findings"] = nlohmann::ordered_json::array();
+    // The findings are written as they are made: a day file may give
+    // millions.
+    check::PrintJsonWithFindings(std::cout, out.dump(2), findings);
     return status;
   }
 

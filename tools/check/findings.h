@@ -3,8 +3,11 @@
 // printed for people or as JSON for machines.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,13 +37,31 @@ struct Finding {
 
 class Findings {
  public:
+  using Visitor = std::function<void(const Finding&)>;
+  // Hands each of a source's findings to its argument, in order, the same
+  // ones every time it is called.
+  using Replay = std::function<void(const Visitor&)>;
+
   // Adds a finding. One that differs from an earlier one only in its dates
   // and detail is folded into it: its dates are added to the earlier's.
   void Add(Finding finding);
+  // Adds the findings of a source too large to hold (a day file of 200 MB
+  // may warn on every one of its millions of lines): they are made again
+  // each time they are read, where they were added among the others. They
+  // fold among themselves only, and a source gives findings that fold one
+  // right after another (on the same file and line), as a scan of a file
+  // does. `replay` is called once here, to count them.
+  void AddReplayed(Replay replay);
+  // Adds `other`'s findings after these, as Add and AddReplayed would.
+  void Append(Findings&& other);
 
+  // The findings added one by one (those of AddReplayed are not there).
   const std::vector<Finding>& all() const { return findings_; }
   // The fix of the finding at `index` of all(), once it has been tried.
-  void SetFix(std::size_t index, std::string fix) { findings_.at(index).fix = std::move(fix); }
+  void SetFix(std::size_t index, std::string fix);
+
+  // Every finding in order, folded.
+  void ForEach(const Visitor& visit) const;
   int Count(Severity severity) const;
   // 0 clean (notes at most), 1 warnings, 2 errors.
   int ExitStatus() const;
@@ -49,11 +70,25 @@ class Findings {
   // with its days, example and fix indented below; `days_checked` turns a
   // finding that shows on all of them into "on every day checked".
   void Print(std::ostream& out, std::size_t days_checked) const;
-  nlohmann::ordered_json Json() const;
+  static nlohmann::ordered_json Json(const Finding& f);
 
  private:
+  struct Replayed {
+    std::size_t at;  // comes before findings_[at]
+    Replay replay;
+    std::array<int, 3> counts;  // by severity
+  };
+  static void VisitFolded(const Replay& replay, const Visitor& visit);
+
   std::vector<Finding> findings_;
+  std::unordered_multimap<std::size_t, std::size_t> index_;  // key's hash -> place in findings_
+  std::vector<Replayed> replayed_;
 };
+
+// Prints `head` (an object dumped with an indent of 2 whose last member is
+// an empty "findings" array) with that array holding `findings`, written
+// one after another: as nlohmann's dump of the whole would, without it.
+void PrintJsonWithFindings(std::ostream& out, const std::string& head, const Findings& findings);
 
 // A word for a POSIX shell: as it is when it holds only safe characters,
 // else in single quotes.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -442,7 +443,9 @@ class PhoneCheck {
     std::string path;
     int kind;
     bool shown;
-    std::optional<days::DayFileLint> lint;
+    // Shared with the findings of its warnings, made again from it
+    // whenever they are read.
+    std::shared_ptr<const days::DayFileLint> lint;
     bool encoding_wrong = false;  // its bytes are not the page's: what it needs is unknown
     // The characters its entries draw, in the drawing code, with where each
     // is used first; its entries, those with a date; its outcome on each date.
@@ -451,8 +454,9 @@ class PhoneCheck {
     int dated_entries = 0;
     std::vector<days::LintDateOutcome> outcomes;
   };
-  // What the scan of a day file adds: its warnings as findings, the
-  // characters its entries draw and its entries.
+  // What the scan of a day file adds: the characters its entries draw and
+  // its entries. Its warnings are the findings of WarningFindings, made
+  // again whenever they are read.
   class DayFileScan : public days::DayFileLint::Reports {
    public:
     DayFileScan(PhoneCheck& check, DayFile& file) : check_(check), file_(file) {}
@@ -471,21 +475,34 @@ class PhoneCheck {
         if (code >= 0x20) file_.needed.emplace(code, "in " + file_.path + ":" + std::to_string(line));
       }
     }
-    void Warning(int line, std::string_view text, bool per_byte) override;
+    void Warning(int, std::string_view text, bool) override {
+      if (text.starts_with("dropped \"")) ++dropped_;
+    }
     // Lines dropped as no entry D.M:text.
     int dropped() const { return dropped_; }
-    // The warnings found, as findings after those about the file as a whole.
-    void AddFindings() {
-      for (Finding& f : found_) check_.file_findings_.Add(std::move(f));
-      found_.clear();
-    }
 
    private:
     PhoneCheck& check_;
     DayFile& file_;
     bool seen_[256] = {};  // the bytes whose character is noted already
-    std::vector<Finding> found_;
     int dropped_ = 0;
+  };
+  // The scan's warnings as findings, each handed on as it is made.
+  class WarningFindings : public days::DayFileLint::Reports {
+   public:
+    WarningFindings(const std::string& path, const std::string& host, bool bytes_too,
+                    const Findings::Visitor& visit)
+        : host_(host), bytes_too_(bytes_too), visit_(visit) {
+      finding_ = FileFinding(Severity::kWarning, "day-file", path, 0, {});
+    }
+    void Entry(int, const DayScanEvent&) override {}
+    void Warning(int line, std::string_view text, bool per_byte) override;
+
+   private:
+    const std::string& host_;
+    const bool bytes_too_;
+    const Findings::Visitor& visit_;
+    Finding finding_;
   };
   std::vector<DayFile> day_files_;
   int widest_glyph_ = 0;  // the widest glyph image the text needs
@@ -525,7 +542,7 @@ CheckReport PhoneCheck::Run() {
   }
   CheckDays();
   for (Findings* part : {&settings_findings_, &font_findings_, &file_findings_, &day_findings_})
-    for (const Finding& f : part->all()) report_.findings.Add(f);
+    report_.findings.Append(std::move(*part));
   if (options_.verify_fixes) VerifyFixes();
   return std::move(report_);
 }
@@ -608,10 +625,11 @@ void PhoneCheck::VerifyFixes() {
   using Key = std::tuple<std::string, std::string, std::string>;
   auto key_of = [](const Finding& f) { return Key{f.id, f.setting, f.file}; };
   std::set<Key> before;
-  for (const Finding& f : report_.findings.all()) before.insert(key_of(f));
+  report_.findings.ForEach([&](const Finding& f) { before.insert(key_of(f)); });
   // What the check finds after a remedy (none when it cannot be applied),
   // with the fixes it would offer, by the remedy's text: several findings
-  // may share a fix.
+  // may share a fix. Of the findings, the first of each key is kept: only
+  // keys are compared, and a day file may give millions of one key.
   struct Outcome {
     std::vector<Finding> findings;
     std::vector<Offer> offers;
@@ -628,7 +646,11 @@ void PhoneCheck::VerifyFixes() {
       options.files = std::move(*files);
       PhoneCheck check(root_, dates_, options);
       const CheckReport report = check.Run();
-      outcome = Outcome{report.findings.all(), std::move(check.offers_)};
+      outcome = Outcome{{}, std::move(check.offers_)};
+      std::set<Key> keys;
+      report.findings.ForEach([&](const Finding& f) {
+        if (keys.insert(key_of(f)).second) outcome->findings.push_back(f);
+      });
     }
     return tried.emplace(text, std::move(outcome)).first->second;
   };
@@ -950,14 +972,15 @@ std::string LineHint(const days::LintReport& r, const std::string& host) {
   return "edit line " + std::to_string(r.line) + " of " + ShellWord(host) + ": " + what;
 }
 
-void PhoneCheck::DayFileScan::Warning(int line, std::string_view text, bool per_byte) {
+void PhoneCheck::WarningFindings::Warning(int line, std::string_view text, bool per_byte) {
   // A file in another encoding has one finding for the whole of it; its
   // bytes one by one only with --verbose.
-  if (per_byte && file_.encoding_wrong && !check_.options_.verbose) return;
-  if (text.starts_with("dropped \"")) ++dropped_;
+  if (per_byte && !bytes_too_) return;
   const days::LintReport r{line, std::string(text)};
-  found_.push_back(FileFinding(Severity::kWarning, "day-file", file_.path, line, r.text,
-                               LineHint(r, check_.HostPathOf(file_.path))));
+  finding_.line = line;
+  finding_.fix = LineHint(r, host_);
+  finding_.message = std::move(r.text);
+  visit_(finding_);
 }
 
 void PhoneCheck::ReadDayFiles() {
@@ -1014,7 +1037,7 @@ void PhoneCheck::ReadDayFiles() {
     file.encoding_wrong = !look.right();
     if (file.encoding_wrong) CheckEncoding(file.path, file.kind, *read.bytes, look);
     const bool empty = read.bytes->empty();
-    file.lint.emplace(std::move(*read.bytes), file.kind, page);
+    file.lint = std::make_shared<const days::DayFileLint>(std::move(*read.bytes), file.kind, page);
     DayFileScan scan(*this, file);
     file.lint->Scan(scan);
     std::vector<days::LintDate> dates;
@@ -1051,7 +1074,15 @@ void PhoneCheck::ReadDayFiles() {
                 "import CALENDAR --codepage " + page_short + " --out " + host + ")"));
       }
     }
-    scan.AddFindings();
+    // The scan's warnings, after the findings about the file as a whole.
+    // A day file may warn on each of millions of lines: its warnings are
+    // not held, but made again from the file when they are read.
+    file_findings_.AddReplayed([lint = file.lint, path = file.path, host = HostPathOf(file.path),
+                                bytes_too = !file.encoding_wrong || options_.verbose](
+                                   const Findings::Visitor& visit) {
+      WarningFindings findings(path, host, bytes_too, visit);
+      lint->Scan(findings);
+    });
   }
 }
 

@@ -209,7 +209,9 @@ std::variant<Script, ScriptError> ParseScript(std::string_view text, std::string
       if (fs::is_directory(host, ec))
         return check.Fail("host file '" + std::string(words[2]) +
                           "' is a folder; put copies one file");
-      if (!fs::is_regular_file(host, ec))
+      // A device or a FIFO is read when the script runs, within the limit
+      // of a file put on the phone, as a regular file is.
+      if (!fs::exists(host, ec))
         return check.Fail("no such host file '" + std::string(words[2]) + "'");
       command.host_file = host;
     } else if (name == "delete") {
