@@ -6,8 +6,8 @@
 // left exactly as it was.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -334,6 +334,64 @@ TEST(CheckCommand, FindingsThatDependOnTheDaySayWhichDays) {
 
   RunResult text = p.Check({"--date", kDay, "--year"});
   EXPECT_NE(text.out.find("    on 2 days: 2026-03-05, 2026-12-24\n"), std::string::npos) << text.out;
+}
+
+// A day file's warnings are made again from the file each time the report
+// is printed (a file of millions of lines may warn on each): they come out
+// once each, in the order of the file's lines, names before reminders, in
+// their place among the other findings and in the counts, alike in text
+// and JSON.
+TEST(CheckCommand, DayFileWarningsComeOnceEachInTheirPlace) {
+  SmallPhone p;
+  SetText(p.settings.fontpath_rmd, "4:\\nofont\\");  // a setting finding before them
+  p.phone.Write(kNames, "5.3 Anna\r\n45.3:Bob\r\n0.3:x\r\n31.2:Eva\r\n5.3:Eva\r\n");
+  p.phone.Write(kReminders, "x\n5.3:Call Bob\n5.13:Call Bob\n");  // the first drawn with nothing
+  struct Expected {
+    std::string file;
+    int line;
+    std::string message;
+  };
+  const std::vector<Expected> expected = {
+      {kNames, 1, "dropped \"5.3 Anna\": not an entry D.M:text"},
+      {kNames, 2, "day 45 counts as 31: the entry is for 31.3"},
+      {kNames, 3, "the day is 0 or missing: the entry never matches a date"},
+      {kNames, 4, "31.2 never occurs: the entry never matches a date"},
+      {kReminders, 1, "dropped \"x\": not an entry D.M:text"},
+      {kReminders, 3, "month 13 counts as 12: the entry is for 5.12"},
+  };
+  const json report = Parsed(p.Check({"--date", kDay, "--json"}));
+  std::vector<std::string> order;  // ids, day-file findings as "day-file"
+  std::size_t seen = 0;
+  int warnings = 0;
+  for (const json& f : report["findings"]) {
+    warnings += f["severity"] == "warning";
+    if (order.empty() || order.back() != f["id"]) order.push_back(f["id"]);
+    if (f["id"] != "day-file") continue;
+    ASSERT_LT(seen, expected.size()) << f;
+    const Expected& e = expected[seen++];
+    EXPECT_EQ(f["file"], e.file);
+    EXPECT_EQ(f["line"], e.line);
+    EXPECT_EQ(f["message"].get<std::string>().rfind(e.message, 0), 0u) << f["message"];
+  }
+  EXPECT_EQ(seen, expected.size());
+  EXPECT_EQ(report["warnings"], warnings);
+  // After the glyph folders' findings, before those of the days.
+  ASSERT_GE(order.size(), 3u) << Ids(report);
+  const auto day_file = std::find(order.begin(), order.end(), "day-file");
+  ASSERT_NE(day_file, order.end());
+  EXPECT_EQ(std::count(order.begin(), order.end(), "day-file"), 1) << Ids(report);
+  EXPECT_NE(day_file, order.begin());
+  EXPECT_EQ(order.front(), "font-folder-missing") << Ids(report);
+  EXPECT_EQ(order.back(), "nothing-drawn") << Ids(report);
+
+  const std::string text = Unwrapped(p.Check({"--date", kDay}).out);
+  for (const Expected& e : expected) {
+    const std::string head = e.file + ":" + std::to_string(e.line) + ": warning: " + e.message;
+    const std::size_t at = text.find(head);
+    EXPECT_NE(at, std::string::npos) << head << "\n" << text;
+    EXPECT_EQ(text.find(head, at + 1), std::string::npos) << head;
+  }
+  EXPECT_NE(text.find(std::to_string(warnings) + " warnings"), std::string::npos) << text;
 }
 
 TEST(CheckCommand, ShowInLockedIsANoteAndTheTextIsCheckedAsShown) {
