@@ -366,7 +366,6 @@ constexpr std::size_t kSpansTold = 4;
 struct Line {
   int number;
   std::string_view text;
-  bool comment;
 };
 
 }  // namespace
@@ -410,11 +409,13 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
     text.remove_prefix(3);
   }
 
-  // One walk over the file: the lines with bytes above 0x7F (LF, CR and CR
-  // LF each end one), and each line's points in each reading, which are
-  // those of its words with such bytes. Only they tell the readings apart,
-  // and a calendar holds the same names again and again: each word is
-  // scored once.
+  // Two walks over the file, each handing on the lines with bytes above
+  // 0x7F (LF, CR and CR LF each end one) and each line's points in each
+  // reading, which are those of its words with such bytes: the first adds
+  // them up for the file, the second chooses each line's reading against
+  // the file's. Only they tell the readings apart, and a calendar holds the
+  // same names again and again: each word is scored once. Nothing is kept
+  // per line: a day file of 200 MB has millions.
   const Readings& readings = AllReadings();
   using Scores = std::array<float, kCandidateCount>;
   static constexpr std::array<bool, 256> kWordByte = [] {
@@ -423,50 +424,49 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
     return word;
   }();
   std::unordered_map<std::string_view, Scores> words;
-  std::vector<Line> lines;
-  std::vector<Scores> scores;
-  Scores totals{};
-  Scores line_scores{};
-  bool line_high = false;
-  int number = 1;
-  std::size_t line_start = 0;
-  std::size_t word_start = std::string_view::npos;
-  bool word_high = false;
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i <= size; ++i) {
-    const auto b = i < size ? static_cast<unsigned char>(text[i]) : '\n';
-    if (i < size && kWordByte[b]) {
-      if (word_start == std::string_view::npos) word_start = i;
-      word_high |= b >= 0x80;
-      continue;
-    }
-    if (word_high) {
-      const std::string_view word = text.substr(word_start, i - word_start);
-      auto [it, fresh] = words.try_emplace(word);
-      if (fresh) {
-        for (std::size_t c = 0; c < kCandidateCount; ++c)
-          it->second[c] = c == kUtf8 ? Utf8Score(word) : SingleByteScore(word, readings.bytes[c]);
+  auto walk = [&](const auto& on_line) {
+    Scores line_scores{};
+    bool line_high = false;
+    int number = 1;
+    std::size_t line_start = 0;
+    std::size_t word_start = std::string_view::npos;
+    bool word_high = false;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i <= size; ++i) {
+      const auto b = i < size ? static_cast<unsigned char>(text[i]) : '\n';
+      if (i < size && kWordByte[b]) {
+        if (word_start == std::string_view::npos) word_start = i;
+        word_high |= b >= 0x80;
+        continue;
       }
-      for (std::size_t c = 0; c < kCandidateCount; ++c) line_scores[c] += it->second[c];
-      line_high = true;
+      if (word_high) {
+        const std::string_view word = text.substr(word_start, i - word_start);
+        auto [it, fresh] = words.try_emplace(word);
+        if (fresh) {
+          for (std::size_t c = 0; c < kCandidateCount; ++c)
+            it->second[c] = c == kUtf8 ? Utf8Score(word) : SingleByteScore(word, readings.bytes[c]);
+        }
+        for (std::size_t c = 0; c < kCandidateCount; ++c) line_scores[c] += it->second[c];
+        line_high = true;
+      }
+      word_start = std::string_view::npos;
+      word_high = false;
+      if (b != '\n' && b != '\r') continue;
+      if (line_high) on_line(Line{number, text.substr(line_start, i - line_start)}, line_scores);
+      line_scores = {};
+      line_high = false;
+      if (b == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+      line_start = i + 1;
+      ++number;
     }
-    word_start = std::string_view::npos;
-    word_high = false;
-    if (b != '\n' && b != '\r') continue;
-    if (line_high) {
-      const std::string_view line = text.substr(line_start, i - line_start);
-      const std::size_t first = line.find_first_not_of(" \t");
-      lines.push_back({number, line, first != std::string_view::npos && line[first] == ';'});
-      scores.push_back(line_scores);
-      for (std::size_t c = 0; c < kCandidateCount; ++c) totals[c] += line_scores[c];
-    }
-    line_scores = {};
-    line_high = false;
-    if (b == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
-    line_start = i + 1;
-    ++number;
-  }
-  if (lines.empty()) return look;
+  };
+  Scores totals{};
+  bool any = false;
+  walk([&](const Line&, const Scores& line_scores) {
+    any = true;
+    for (std::size_t c = 0; c < kCandidateCount; ++c) totals[c] += line_scores[c];
+  });
+  if (!any) return look;
 
   const std::size_t own = PageIndex(page);
   std::size_t file = own;
@@ -479,34 +479,34 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
   }
   // A file that no one reading takes whole (UTF-8 lines among others): the
   // page, unless another single-byte reading wins clearly.
-  std::vector<std::size_t> chosen(lines.size(), file);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  walk([&](const Line& line, const Scores& scores) {
+    std::size_t chosen = file;
     for (std::size_t c = 0; c < kCandidateCount; ++c) {
-      if (scores[i][c] > 0 && scores[i][c] > scores[i][chosen[i]] + kClearMargin &&
-          scores[i][c] >= scores[i][file] + kClearMargin)
-        chosen[i] = c;
+      if (scores[c] > 0 && scores[c] > scores[chosen] + kClearMargin &&
+          scores[c] >= scores[file] + kClearMargin)
+        chosen = c;
     }
-    if (scores[i][chosen[i]] == kImpossible) chosen[i] = own;
-  }
+    if (scores[chosen] == kImpossible) chosen = own;
 
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const TextEncoding* encoding = &kCandidates[chosen[i]];
+    const TextEncoding* encoding = &kCandidates[chosen];
     if (look.spans.empty() || look.spans.back().encoding != encoding) {
       EncodingSpan span;
       span.encoding = encoding;
-      span.first_line = lines[i].number;
+      span.first_line = line.number;
       look.spans.push_back(span);
     }
     EncodingSpan& span = look.spans.back();
-    span.last_line = lines[i].number;
+    span.last_line = line.number;
     ++span.lines;
-    if (!lines[i].comment && !span.drawn) {
+    const std::size_t first = line.text.find_first_not_of(" \t");
+    const bool comment = first != std::string_view::npos && line.text[first] == ';';
+    if (!comment && !span.drawn) {
       span.drawn = true;
-      span.example_line = lines[i].number;
-      span.meant = Meant(lines[i].text, *encoding);
-      span.shown = Shown(lines[i].text, page);
+      span.example_line = line.number;
+      span.meant = Meant(line.text, *encoding);
+      span.shown = Shown(line.text, page);
     }
-  }
+  });
   return look;
 }
 
