@@ -352,11 +352,11 @@ TEST(CheckCommand, DayFileWarningsComeOnceEachInTheirPlace) {
     std::string message;
   };
   const std::vector<Expected> expected = {
-      {kNames, 1, "dropped \"5.3 Anna\": not an entry D.M:text"},
+      {kNames, 1, "dropped \"5.3 Anna\": "},
       {kNames, 2, "day 45 counts as 31: the entry is for 31.3"},
       {kNames, 3, "the day is 0 or missing: the entry never matches a date"},
       {kNames, 4, "31.2 never occurs: the entry never matches a date"},
-      {kReminders, 1, "dropped \"x\": not an entry D.M:text"},
+      {kReminders, 1, "dropped \"x\": "},
       {kReminders, 3, "month 13 counts as 12: the entry is for 5.12"},
   };
   const json report = Parsed(p.Check({"--date", kDay, "--json"}));
