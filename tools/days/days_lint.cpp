@@ -235,6 +235,9 @@ void DayFileLint::Scan(Reports& reports) const {
     drop_line = 0;
   };
 
+  std::array<unsigned, 256> seen_in{};  // the entry in which each byte value last warned
+  unsigned entry_number = 0;
+
   DayScan scan;
   DayScanInit(&scan, bytes_.c_str());
   DayScanEvent ev{};
@@ -308,12 +311,14 @@ void DayFileLint::Scan(Reports& reports) const {
       message += " are used";
       warn(line);
     }
-    bool seen[256] = {};
+    // Each byte value warns once per entry: the entry's number marks the
+    // values seen in it, so nothing is cleared between entries.
+    ++entry_number;
     const auto* entry_text = bytes + ev.text_start;
     for (int i = 0; i < ev.text_length; ++i) {
       const unsigned char b = entry_text[i];
-      if (b < 0x7F || seen[b]) continue;
-      seen[b] = true;
+      if (b < 0x7F || seen_in[b] == entry_number) continue;
+      seen_in[b] = entry_number;
       if (!byte_warnings[b].empty()) reports.Warning(line, byte_warnings[b], true);
     }
   }
@@ -443,11 +448,11 @@ class Listing : public DayFileLint::Reports {
     const auto length = static_cast<std::size_t>(entry.text_length);
     Room(prefix_.size() + kNumbersRoom + ShownBytes::Room(length, kListedBytes));
     Put(prefix_);
-    Put(Number(line));
+    PutLine(line);
     Put(": ");
-    Put(Number(entry.day));
+    PutSmall(entry.day);
     Put(".");
-    Put(Number(entry.month));
+    PutSmall(entry.month);
     Put(": ");
     used_ += shown_.Write(out_.data() + used_,
                           reinterpret_cast<const unsigned char*>(file_.data()) + entry.text_start,
@@ -475,8 +480,12 @@ class Listing : public DayFileLint::Reports {
   static constexpr std::size_t kNumbersRoom = 3 * 24 + 32;  // three numbers and the separators
 
   // The dates' warnings on earlier lines than `line`: on one line, the
-  // scan's reports come first.
+  // scan's reports come first. Called for every entry and warning, and
+  // mostly with nothing to do.
   void DatesBefore(int line) {
+    if (next_date_ < dates_.size() && dates_[next_date_].line < line) DatesUpTo(line);
+  }
+  void DatesUpTo(int line) {
     while (next_date_ < dates_.size() && dates_[next_date_].line < line) {
       const LintReport& r = dates_[next_date_++];
       Print(r.line, r.text);
@@ -486,7 +495,7 @@ class Listing : public DayFileLint::Reports {
     ++warnings_;
     Room(prefix_.size() + kNumbersRoom + text.size());
     Put(prefix_);
-    Put(Number(line));
+    PutLine(line);
     Put(": warning: ");
     Put(text);
     Put("\n");
@@ -502,6 +511,36 @@ class Listing : public DayFileLint::Reports {
     std::memcpy(out_.data() + used_, text.data(), text.size());
     used_ += text.size();
   }
+  // An entry's line and its warnings' share a number: it is written out
+  // once per line, not once per report.
+  void PutLine(int line) {
+    if (line != line_) {
+      line_ = line;
+      line_digits_ = Number(line);
+    }
+    Put(line_digits_);
+  }
+  // A day or month as matched (0..31), from a table.
+  void PutSmall(int number) {
+    const SmallNumbers& table = Small();
+    const auto n = static_cast<std::size_t>(std::clamp(number, 0, 99));
+    std::memcpy(out_.data() + used_, table.digits[n], 2);
+    used_ += n < 10 ? 1 : 2;
+  }
+  struct SmallNumbers {
+    char digits[100][2];
+  };
+  static const SmallNumbers& Small() {
+    static const SmallNumbers table = [] {
+      SmallNumbers t{};
+      for (int n = 0; n < 100; ++n) {
+        t.digits[n][0] = static_cast<char>(n < 10 ? '0' + n : '0' + n / 10);
+        t.digits[n][1] = static_cast<char>('0' + n % 10);
+      }
+      return t;
+    }();
+    return table;
+  }
 
   const std::string prefix_;
   const std::string& file_;
@@ -513,6 +552,8 @@ class Listing : public DayFileLint::Reports {
   std::size_t used_ = 0;
   long entries_ = 0;
   int warnings_ = 0;
+  int line_ = 0;  // the line whose number line_digits_ holds
+  std::string line_digits_;
 };
 
 // Lints one day file's bytes; prints its report under `label` and returns
