@@ -77,6 +77,37 @@ add_library(dorvel_emu STATIC emu/core.cpp)
 target_link_libraries(dorvel_emu PUBLIC dorvel_emu_loader PkgConfig::UNICORN)
 target_compile_definitions(dorvel_emu PUBLIC DORVEL_WITH_IMAGE_MODE=1)
 
+# The phone's compile options for what the cross compiler makes here: the
+# layout table and the test images (less the stack-usage files and the
+# alignment warnings: the test images misalign on purpose).
+include(cmake/PhoneFlags.cmake)
+set(DORVEL_IMAGE_CXX_FLAGS -std=c++20 ${DORVEL_PHONE_COMPILE_OPTIONS} -DDORVEL_PHONE_IMAGE
+    -I${CMAKE_SOURCE_DIR})
+list(REMOVE_ITEM DORVEL_IMAGE_CXX_FLAGS -fstack-usage -Wcast-align=strict)
+
+# emu/program_layout32.h: the records' layout in the image's memory, as the
+# cross compiler computes sim::LayoutOfThisBuild() (emu/program_layout32.cpp
+# compiled to assembly, never linked).
+set(_layout_dir "${CMAKE_BINARY_DIR}/generated/emu")
+add_custom_command(OUTPUT "${_layout_dir}/program_layout32.h"
+  COMMAND ${DORVEL_CROSS_CXX} ${DORVEL_IMAGE_CXX_FLAGS} -S
+          "${CMAKE_SOURCE_DIR}/emu/program_layout32.cpp" -o "${_layout_dir}/program_layout32.s"
+  COMMAND ${CMAKE_COMMAND} -D "IN=${_layout_dir}/program_layout32.s"
+          -D "OUT=${_layout_dir}/program_layout32.h"
+          -P "${CMAKE_SOURCE_DIR}/cmake/ProgramLayout32.cmake"
+  DEPENDS "${CMAKE_SOURCE_DIR}/emu/program_layout32.cpp"
+          "${CMAKE_SOURCE_DIR}/cmake/ProgramLayout32.cmake"
+          "${CMAKE_SOURCE_DIR}/sim/program_layout.h" "${CMAKE_SOURCE_DIR}/platform/firmware.h"
+          "${CMAKE_SOURCE_DIR}/render/render.h"
+  COMMENT "Reading the image's record layout from the cross compiler"
+  VERBATIM)
+add_custom_target(dorvel_program_layout32 DEPENDS "${_layout_dir}/program_layout32.h")
+
+# The phone image as the simulated phone's program.
+add_library(dorvel_image STATIC emu/image_program.cpp)
+target_link_libraries(dorvel_image PUBLIC dorvel_emu dorvel_simulated)
+add_dependencies(dorvel_image dorvel_program_layout32)
+
 # The phone image, built exactly as the phone preset builds it, in a tree
 # of its own under this one. Always looked at: its own build knows when the
 # application's sources changed.
@@ -99,11 +130,7 @@ ExternalProject_Add(phone_image
   USES_TERMINAL_BUILD ON)
 
 # Compile and link one small image for the tests, with the phone image's
-# own options and layout, less the stack-usage files and the alignment
-# warnings (the test images misalign on purpose).
-include(cmake/PhoneFlags.cmake)
-set(DORVEL_IMAGE_CXX_FLAGS ${DORVEL_PHONE_COMPILE_OPTIONS} -DDORVEL_PHONE_IMAGE -I${CMAKE_SOURCE_DIR})
-list(REMOVE_ITEM DORVEL_IMAGE_CXX_FLAGS -fstack-usage -Wcast-align=strict)
+# own options and layout.
 set(DORVEL_TEST_IMAGE_DIR "${CMAKE_BINARY_DIR}/test-images")
 function(dorvel_test_image name)
   set(out "${DORVEL_TEST_IMAGE_DIR}/${name}.elf")

@@ -211,6 +211,10 @@ class Phone {
   // Program::Global names it), read through its memory; none when the
   // program has no such global.
   std::optional<std::uint32_t> ProgramWord(std::string_view name, std::size_t offset = 0) const;
+  // The terminated text the program's pointer global `name` points at,
+  // read through its memory; none when there is no such global, it points
+  // nowhere or the text does not end in memory the program may hand over.
+  std::optional<std::string> ProgramText(std::string_view name) const;
   // Writes one trace record (a JSON object with "op" first).
   void Trace(const nlohmann::ordered_json& record);
 

@@ -137,4 +137,14 @@ std::optional<std::uint32_t> Phone::ProgramWord(std::string_view name, std::size
   return view_->LoadWord(*global + offset);
 }
 
+std::optional<std::string> Phone::ProgramText(std::string_view name) const {
+  const std::optional<Address> global = program_->Global(name);
+  if (!global) return std::nullopt;
+  const std::optional<Address> text = view_->LoadPointer(*global, layout().pointer_size);
+  if (!text) return std::nullopt;
+  std::optional<std::string_view> bytes = view_->Text(*text);
+  if (!bytes) return std::nullopt;
+  return std::string(*bytes);
+}
+
 }  // namespace dorvel::sim

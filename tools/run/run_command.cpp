@@ -25,6 +25,7 @@
 #include "tools/check/screen_watch.h"
 #include "tools/command_line.h"
 #include "tools/config/host_files.h"
+#include "tools/image/image_choice.h"
 #include "tools/phone/stray_temporaries.h"
 #include "tools/run/animation.h"
 #include "tools/run/heap_option.h"
@@ -84,6 +85,8 @@ struct Options {
   std::string animation;  // animated WebP of the same frames; "-" for stdout
   double rate = run::kDefaultRate;
   std::string heap;       // as typed; empty: the default
+  ImageChoice image;      // --image: the phone image instead of the built-in program
+  std::string stats;      // the image's costs (JSON Lines); "-" for stdout
 };
 
 // The screens after every message, as numbered PNG files in a folder and/or
@@ -205,7 +208,7 @@ class Runner {
       case Op::kReconfig:
         return Deliver(ReconfigMsg, command.has_text ? command.text.c_str() : nullptr);
       case Op::kAnnounce: {
-        const std::string name = command.has_text ? command.text : run::AnnouncedSettingsName();
+        const std::string name = command.has_text ? command.text : run::AnnouncedSettingsName(phone_);
         bool ok = true;
         run::PlaySettingsEditor(phone_, idle_, [&] { ok = Deliver(ReconfigMsg, name.c_str()); });
         return ok;
@@ -347,6 +350,7 @@ int Run(const Options& options) {
   if (IsStandardOutput(options.trace)) to_stdout.push_back("--trace");
   if (IsStandardOutput(options.screenshot)) to_stdout.push_back("--screenshot");
   if (IsStandardOutput(options.animation)) to_stdout.push_back("--animation");
+  if (IsStandardOutput(options.stats)) to_stdout.push_back("--stats");
   if (to_stdout.size() > 1) {
     std::cerr << "dorvel run: " << to_stdout[0] << " and " << to_stdout[1]
               << " cannot both go to standard output\n";
@@ -390,6 +394,8 @@ int Run(const Options& options) {
     }
     phone_options.heap_bytes = *heap;
   }
+  auto program = MakeProgram(options.image, "dorvel run");
+  if (const int* status = std::get_if<int>(&program)) return *status;
   if (!options.frames.empty()) {
     std::string error;
     fs::create_directories(options.frames, ec);
@@ -411,6 +417,8 @@ int Run(const Options& options) {
   if (!OpenOutput(options.trace, "trace", trace_file)) return kExitFindings;
   std::unique_ptr<host::OutputStream> trace;
   if (trace_file != nullptr) trace = std::make_unique<host::OutputStream>(std::move(trace_file));
+  std::unique_ptr<host::OutputFile> stats;
+  if (!OpenOutput(options.stats, "stats", stats)) return kExitFindings;
 
   bool ok = true;
   // What the program drew, for the warnings about a blank or broken screen;
@@ -418,7 +426,8 @@ int Run(const Options& options) {
   check::RunWarnings warnings(/*left_over=*/true);
   check::ScreenWatch watch([&](const check::RedrawSummary& r) { warnings.Add(r); });
   {
-    sim::Phone phone(options.root, phone_options);
+    sim::Phone phone(options.root, phone_options,
+                     std::move(std::get<std::unique_ptr<sim::Program>>(program)));
     phone.SetTrace(trace.get());
     phone.SetObserver(&watch);
     if (!options.date.empty()) phone.SetDate(date.year, date.month, date.day);
@@ -440,6 +449,16 @@ int Run(const Options& options) {
     if (!frames.Finish(phone)) ok = false;
     phone.Trace({{"op", "exit"}, {"live_blocks", phone.live_blocks()}});
     if (!phone.faults().empty() || !phone.write_failures().empty()) ok = false;
+    if (stats != nullptr) {
+      std::ostringstream costs;
+      WriteImageStats(phone.program(), costs);
+      stats->Write(costs.str());
+      std::string error;
+      if (!stats->Finish(error)) {
+        std::cerr << "dorvel run: cannot write the stats: " << error << "\n";
+        ok = false;
+      }
+    }
   }
   std::vector<std::string> lines = warnings.Lines();
   for (std::string& line : check::DayFileEncodingWarnings(options.root, "dorvel run")) lines.push_back(std::move(line));
@@ -489,6 +508,12 @@ int RunCommand(int argc, char** argv) {
       ->type_name("HZ")
       ->needs(animation);
   run::AddHeapOption(&app, options.heap);
+  CLI::Option* image = AddImageOptions(app, options.image, true);
+  app.add_option("--stats", options.stats,
+                 "write what each callback cost the image (instructions, services, stack, heap) "
+                 "and each of its functions, as JSON Lines; - for stdout")
+      ->type_name("FILE|-")
+      ->needs(image);
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
   return Run(options);
 }

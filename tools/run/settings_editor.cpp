@@ -1,7 +1,7 @@
 // The settings editor's round (see settings_editor.h).
 #include "tools/run/settings_editor.h"
 
-#include "service/state.h"
+#include <optional>
 
 namespace dorvel::tools::run {
 namespace {
@@ -11,10 +11,9 @@ constexpr char kRefresher[] = "Dorvel_Refresher";
 
 }  // namespace
 
-std::string AnnouncedSettingsName() {
-  return successed_config_filename != nullptr && *successed_config_filename != '\0'
-             ? successed_config_filename
-             : kRefresher;
+std::string AnnouncedSettingsName(const sim::Phone& phone) {
+  const std::optional<std::string> read = phone.ProgramText("successed_config_filename");
+  return read && !read->empty() ? *read : kRefresher;
 }
 
 void PlaySettingsEditor(sim::Phone& phone, sim::IdleState idle,

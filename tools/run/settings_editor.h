@@ -14,10 +14,11 @@
 
 namespace dorvel::tools::run {
 
-// The name the editor announces: the settings file the program last read
-// its settings from, or, when it read none, the name the program accepts
+// The name the editor announces: the settings file the program on `phone`
+// last read its settings from (read from the program's memory, the phone
+// image's included), or, when it read none, the name the program accepts
 // whatever its settings file.
-std::string AnnouncedSettingsName();
+std::string AnnouncedSettingsName(const sim::Phone& phone);
 
 // The editor's round on `phone`, whose idle screen is in state `idle`:
 // the idle screen covered (when it is on top), `announce` delivering the

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "tools/command_line.h"
+#include "tools/image/image_choice.h"
 #include "tools/phone/stray_temporaries.h"
 #include "tools/run/heap_option.h"
 #include "tools/view/view_session.h"
@@ -66,6 +67,7 @@ struct Options {
   double rate = view::kDefaultRate;
   bool paused = false;
   std::string heap;  // as typed; empty: the default
+  ImageChoice image;  // --image: the phone image instead of the built-in program
 };
 
 int View(const Options& options) {
@@ -106,6 +108,8 @@ int View(const Options& options) {
     }
     session_options.heap_bytes = *heap;
   }
+  auto program = MakeProgram(options.image, "dorvel view");
+  if (const int* status = std::get_if<int>(&program)) return *status;
 
   std::unique_ptr<view::Window> window;
   try {
@@ -114,7 +118,8 @@ int View(const Options& options) {
     std::cerr << "dorvel view: cannot open a window: " << e.what() << "\n";
     return kExitFindings;
   }
-  view::ViewSession session(session_options);
+  view::ViewSession session(session_options,
+                            std::move(std::get<std::unique_ptr<sim::Program>>(program)));
   unsigned long shown = 0;
   bool draw = true;
   while (!session.quit()) {
@@ -146,6 +151,7 @@ int ViewCommand(int argc, char** argv) {
   app.add_option("--rate", options.rate, "messages a second (default 4)")->type_name("HZ");
   app.add_flag("--paused", options.paused, "start paused: messages only by the '.' key");
   run::AddHeapOption(&app, options.heap);
+  AddImageOptions(app, options.image, false);
   if (auto status = ParseCommandLine(app, argc, argv)) return *status;
   return View(options);
 }

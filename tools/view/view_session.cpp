@@ -53,12 +53,13 @@ const std::vector<KeyHelp>& KeyList() {
   return keys;
 }
 
-ViewSession::ViewSession(const ViewOptions& options)
+ViewSession::ViewSession(const ViewOptions& options, std::unique_ptr<sim::Program> program)
     : options_(options),
       watch_(std::make_unique<check::ScreenWatch>(
           [this](const check::RedrawSummary& r) { TakeRedraw(r); })),
       phone_(std::make_unique<sim::Phone>(options.root,
-                                          sim::PhoneOptions{.heap_bytes = options.heap_bytes})),
+                                          sim::PhoneOptions{.heap_bytes = options.heap_bytes},
+                                          std::move(program))),
       files_(options.root, AnnouncedFiles()),
       paused_(options.paused) {
   phone_->SetObserver(watch_.get());
@@ -104,7 +105,7 @@ void ViewSession::Deliver(int code, const char* text) {
 void ViewSession::Announce(const std::string& why) {
   // As the settings editor does, over the idle screen it covers while it
   // runs; the firmware repaints the idle screen when it comes back.
-  const std::string name = run::AnnouncedSettingsName();
+  const std::string name = run::AnnouncedSettingsName(*phone_);
   Say(why + "announced (reconfigure " + sim::BytesAsUtf8(name) + ")", false);
   run::PlaySettingsEditor(*phone_, idle_covered_ ? sim::IdleState::kHidden : sim::IdleState::kTop,
                           [&] { Deliver(ReconfigMsg, name.c_str()); });

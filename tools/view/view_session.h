@@ -61,7 +61,9 @@ class ViewSession {
   using Clock = std::chrono::steady_clock;
 
   // Loads the program on a phone of `options.root`.
-  explicit ViewSession(const ViewOptions& options);
+  // `program`: what the phone runs (none: the program built into dorvel).
+  explicit ViewSession(const ViewOptions& options,
+                       std::unique_ptr<sim::Program> program = nullptr);
   // Closes the program.
   ~ViewSession();
 
