@@ -127,6 +127,12 @@ void Prepare(const fs::path& dir) {
   fs::copy(built_phone, dir / "build" / "phone", fs::copy_options::recursive);
   fs::copy(built_phone, dir / "phone", fs::copy_options::recursive);
   fs::copy(kSource / "examples", dir / "examples", fs::copy_options::recursive);
+  // The phone image, where the build made it (image mode).
+  const fs::path image = fs::path(DORVEL_BINARY_DIR) / "phone-image" / "dorvel.elf";
+  if (fs::exists(image)) {
+    fs::create_directories(dir / "build" / "phone-image");
+    fs::copy_file(image, dir / "build" / "phone-image" / "dorvel.elf");
+  }
 }
 
 std::vector<fs::path> Documents() {
@@ -159,6 +165,16 @@ TEST(DocsExamples, EveryCommandLineRunsWithTheStatusItStates) {
       if (e.command.find("--animation") != std::string::npos) {
         EXPECT_EQ(r.status, 2) << where << ": " << e.command << "\n" << r.err;
         EXPECT_NE(r.err.find("built without WebP"), std::string::npos) << where << "\n" << r.err;
+        continue;
+      }
+#endif
+#if !defined(DORVEL_WITH_IMAGE_MODE)
+      // A build without image mode (the one for the phone's processor) must
+      // say so for an example that runs the phone image.
+      if (e.command.find("--image") != std::string::npos) {
+        EXPECT_EQ(r.status, 2) << where << ": " << e.command << "\n" << r.err;
+        EXPECT_NE(r.err.find("built without image mode"), std::string::npos) << where << "\n"
+                                                                            << r.err;
         continue;
       }
 #endif
