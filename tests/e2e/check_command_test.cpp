@@ -260,13 +260,6 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
   }
 }
 
-// Runs a fix as a user pastes it, the dorvel command standing for itself.
-RunResult RunFix(const std::string& fix, const fs::path& cwd) {
-  std::string dorvel;
-  for (const std::string& word : DorvelCommand()) dorvel += "'" + word + "' ";
-  return RunProgram({"/bin/sh", "-c", "dorvel() { " + dorvel + "\"$@\"; }; " + fix}, cwd);
-}
-
 // A fix to paste: every step of it a command (dorvel, cp, mkdir), not
 // words for the user (a font to choose, texts to shorten).
 bool IsCommand(const std::string& fix) {
@@ -304,7 +297,7 @@ TEST(CheckCommand, EachFixOfferedMendsItsFindingAndBreaksNothing) {
     ASSERT_FALSE(finding.is_null());
     const std::string fix = finding["fix"].is_string() ? finding["fix"].get<std::string>() : "";
     if (!IsCommand(fix)) continue;
-    RunResult ran = RunFix(fix, p.phone.dir());
+    RunResult ran = RunPasted(fix, p.phone.dir());
     ASSERT_EQ(ran.status, 0) << fix << "\n" << ran.out << ran.err;
     p.write_settings = false;
     const json after = Parsed(p.Check(extra));

@@ -51,13 +51,6 @@ std::string FixAfter(const std::string& out, std::size_t from) {
   return out.substr(at + key.size(), out.find('\n', at + key.size()) - at - key.size());
 }
 
-// Runs a fix as a user pastes it, the dorvel command standing for itself.
-RunResult RunFix(const std::string& fix, const fs::path& cwd) {
-  std::string dorvel;
-  for (const std::string& word : DorvelCommand()) dorvel += "'" + word + "' ";
-  return RunProgram({"/bin/sh", "-c", "dorvel() { " + dorvel + "\"$@\"; }; " + fix}, cwd);
-}
-
 struct Written {
   std::string what;
   std::string bytes;  // the right file
@@ -135,7 +128,7 @@ TEST_F(DayFileEncoding, EveryRightFileReadsRightAndEachConversionIsNamedAndFixed
       // right one, when the page can draw it.
       const std::string fix = FixAfter(wrong.out, wrong.out.find(found[0]));
       if (fix.rfind("dorvel days encode", 0) != 0) continue;
-      RunResult fixed = RunFix(fix, folder_.dir());
+      RunResult fixed = RunPasted(fix, folder_.dir());
       EXPECT_EQ(fixed.status, 0) << fix << "\n" << fixed.err;
       EXPECT_EQ(ReadHostFile(folder_.dir() / "day.cfg"), file.bytes) << fix;
     }
@@ -272,7 +265,7 @@ TEST(DayFileEncodingInCheck, OneFindingWhoseFixLeavesTheFolderClean) {
     EXPECT_NE(run.err.find("dorvel run: warning: 4:\\ZBin\\etc\\"), std::string::npos) << run.err;
     const std::string fix = FixAfter(out, out.find(c.finding));
     ASSERT_EQ(fix.rfind("dorvel days encode", 0), 0u) << r.out;
-    RunResult fixed = RunFix(fix, p.phone.dir());
+    RunResult fixed = RunPasted(fix, p.phone.dir());
     EXPECT_EQ(fixed.status, 0) << fixed.err;
     p.write_settings = false;
     RunResult clean = p.Check();

@@ -207,6 +207,12 @@ RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
   return RunProgram(argv, cwd, input);
 }
 
+RunResult RunPasted(const std::string& line, const fs::path& cwd) {
+  std::string dorvel;
+  for (const std::string& word : DorvelCommand()) dorvel += "'" + word + "' ";
+  return RunProgram({"/bin/sh", "-c", "dorvel() { " + dorvel + "\"$@\"; }; " + line}, cwd);
+}
+
 RunResult RunDorvelWithStdin(const std::vector<std::string>& args, const fs::path& cwd,
                              const fs::path& stdin_path) {
   std::vector<std::string> argv = DorvelCommand();

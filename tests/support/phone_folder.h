@@ -96,6 +96,10 @@ RunResult RunDorvelWithStdin(const std::vector<std::string>& args,
 RunResult RunDorvelWithUnreadableStdin(const std::vector<std::string>& args,
                                        const std::filesystem::path& cwd);
 
+// Runs a command line as a user pastes it into a shell in folder `cwd`
+// (a fix dorvel offers), the word dorvel standing for the command built.
+RunResult RunPasted(const std::string& line, const std::filesystem::path& cwd);
+
 // The same with the environment variables `unset` left out.
 RunResult RunDorvelWithout(const std::vector<std::string>& unset,
                            const std::vector<std::string>& args,
