@@ -11,7 +11,9 @@ namespace {
 // formatted: no text of the program's comes near it.
 constexpr long kMaxWidth = 65535;
 
-struct Spec {
+// What stands between a '%' and its conversion letter: flags, width,
+// precision and length.
+struct Field {
   bool left = false, plus = false, space = false, alternate = false, zero = false;
   long width = 0;
   long precision = -1;  // none
@@ -43,14 +45,14 @@ class Output {
 // Emits `length` units made by `unit(i)`, padded to the width: spaces on
 // the left, or on the right with '-'.
 template <typename UnitAt>
-void Padded(Output& out, const Spec& spec, std::size_t length, UnitAt unit) {
-  const long pad = std::max(0L, spec.width - static_cast<long>(length));
-  if (!spec.left) out.Repeat(' ', pad);
+void Padded(Output& out, const Field& field, std::size_t length, UnitAt unit) {
+  const long pad = std::max(0L, field.width - static_cast<long>(length));
+  if (!field.left) out.Repeat(' ', pad);
   for (std::size_t i = 0; i < length; ++i) out.Put(unit(i));
-  if (spec.left) out.Repeat(' ', pad);
+  if (field.left) out.Repeat(' ', pad);
 }
 
-void Integer(Output& out, const Spec& spec, char conversion, std::uint64_t magnitude,
+void Integer(Output& out, const Field& field, char conversion, std::uint64_t magnitude,
              bool negative) {
   const unsigned base = conversion == 'o'                                            ? 8
                         : conversion == 'x' || conversion == 'X' || conversion == 'p' ? 16
@@ -60,10 +62,10 @@ void Integer(Output& out, const Spec& spec, char conversion, std::uint64_t magni
   int count = 0;
   for (std::uint64_t v = magnitude; v != 0; v /= base) digits[count++] = digit_of[v % base];
   // A precision is the least number of digits; 0 with the value 0 shows none.
-  const long precision = spec.precision >= 0 ? spec.precision : 1;
+  const long precision = field.precision >= 0 ? field.precision : 1;
   long zeros = std::max(0L, precision - count);
   // '#' makes an octal number start with 0.
-  if (conversion == 'o' && spec.alternate && zeros == 0 && (count == 0 || digits[count - 1] != '0'))
+  if (conversion == 'o' && field.alternate && zeros == 0 && (count == 0 || digits[count - 1] != '0'))
     zeros = 1;
 
   char prefix[2];
@@ -71,26 +73,26 @@ void Integer(Output& out, const Spec& spec, char conversion, std::uint64_t magni
   if (conversion == 'd' || conversion == 'i') {
     if (negative)
       prefix[prefix_length++] = '-';
-    else if (spec.plus)
+    else if (field.plus)
       prefix[prefix_length++] = '+';
-    else if (spec.space)
+    else if (field.space)
       prefix[prefix_length++] = ' ';
-  } else if (conversion == 'p' || ((conversion == 'x' || conversion == 'X') && spec.alternate &&
+  } else if (conversion == 'p' || ((conversion == 'x' || conversion == 'X') && field.alternate &&
                                    magnitude != 0)) {
     prefix[prefix_length++] = '0';
     prefix[prefix_length++] = conversion == 'X' ? 'X' : 'x';
   }
   // The '0' flag pads with zeros between the prefix and the digits.
-  if (spec.zero && !spec.left && spec.precision < 0 && conversion != 'p')
-    zeros = std::max(zeros, spec.width - prefix_length - count);
+  if (field.zero && !field.left && field.precision < 0 && conversion != 'p')
+    zeros = std::max(zeros, field.width - prefix_length - count);
 
   const long length = prefix_length + zeros + count;
-  const long pad = std::max(0L, spec.width - length);
-  if (!spec.left) out.Repeat(' ', pad);
+  const long pad = std::max(0L, field.width - length);
+  if (!field.left) out.Repeat(' ', pad);
   for (int i = 0; i < prefix_length; ++i) out.Put(static_cast<unsigned char>(prefix[i]));
   out.Repeat('0', zeros);
   for (int i = count - 1; i >= 0; --i) out.Put(static_cast<unsigned char>(digits[i]));
-  if (spec.left) out.Repeat(' ', pad);
+  if (field.left) out.Repeat(' ', pad);
 }
 
 }  // namespace
@@ -113,14 +115,14 @@ FormatResult Format(std::string_view format, FormatTarget target, VariadicArgs& 
       continue;
     }
     const std::size_t start = i - 1;
-    Spec spec;
+    Field field;
     for (; i < format.size(); ++i) {
       const char f = format[i];
-      if (f == '-') spec.left = true;
-      else if (f == '+') spec.plus = true;
-      else if (f == ' ') spec.space = true;
-      else if (f == '#') spec.alternate = true;
-      else if (f == '0') spec.zero = true;
+      if (f == '-') field.left = true;
+      else if (f == '+') field.plus = true;
+      else if (f == ' ') field.space = true;
+      else if (f == '#') field.alternate = true;
+      else if (f == '0') field.zero = true;
       else break;
     }
     // A width or precision: digits, or '*' for the next int argument.
@@ -139,30 +141,30 @@ FormatResult Format(std::string_view format, FormatTarget target, VariadicArgs& 
       }
       return any;
     };
-    number(spec.width);
-    if (spec.width < 0) {  // a negative '*' is a '-' flag
-      spec.left = true;
-      const long long width = -static_cast<long long>(spec.width);
-      spec.width = width > kMaxWidth ? kMaxWidth + 1 : static_cast<long>(width);
+    number(field.width);
+    if (field.width < 0) {  // a negative '*' is a '-' flag
+      field.left = true;
+      const long long width = -static_cast<long long>(field.width);
+      field.width = width > kMaxWidth ? kMaxWidth + 1 : static_cast<long>(width);
     }
     if (i < format.size() && format[i] == '.') {
       ++i;
-      if (!number(spec.precision)) spec.precision = 0;
-      if (spec.precision < 0) spec.precision = -1;  // a negative '*' is none
+      if (!number(field.precision)) field.precision = 0;
+      if (field.precision < 0) field.precision = -1;  // a negative '*' is none
     }
-    if (spec.width > kMaxWidth || spec.precision > kMaxWidth)
+    if (field.width > kMaxWidth || field.precision > kMaxWidth)
       return misuse("a width or precision above " + std::to_string(kMaxWidth) + " in '" +
                     std::string(format.substr(start, i - start)) + "'");
     if (i < format.size() && format[i] == 'h') {
       ++i;
-      spec.length = -1;
+      field.length = -1;
       if (i < format.size() && format[i] == 'h') {
         ++i;
-        spec.length = -2;
+        field.length = -2;
       }
     } else if (i < format.size() && format[i] == 'l') {
       ++i;
-      spec.length = 1;
+      field.length = 1;
     }
     if (i >= format.size())
       return misuse("the format ends inside the conversion '" + std::string(format.substr(start)) +
@@ -176,14 +178,14 @@ FormatResult Format(std::string_view format, FormatTarget target, VariadicArgs& 
       case 'd':
       case 'i': {
         std::int64_t value;
-        if (spec.length == 1) value = static_cast<std::int64_t>(args.Long());
-        else if (spec.length == -1) value = static_cast<std::int16_t>(args.Int());
-        else if (spec.length == -2) value = static_cast<std::int8_t>(args.Int());
+        if (field.length == 1) value = static_cast<std::int64_t>(args.Long());
+        else if (field.length == -1) value = static_cast<std::int16_t>(args.Int());
+        else if (field.length == -2) value = static_cast<std::int8_t>(args.Int());
         else value = static_cast<std::int32_t>(args.Int());
         const bool negative = value < 0;
         const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                                  : static_cast<std::uint64_t>(value);
-        Integer(out, spec, conversion, magnitude, negative);
+        Integer(out, field, conversion, magnitude, negative);
         break;
       }
       case 'u':
@@ -191,20 +193,20 @@ FormatResult Format(std::string_view format, FormatTarget target, VariadicArgs& 
       case 'X':
       case 'o': {
         std::uint64_t value;
-        if (spec.length == 1) value = args.Long();
-        else if (spec.length == -1) value = static_cast<std::uint16_t>(args.Int());
-        else if (spec.length == -2) value = static_cast<std::uint8_t>(args.Int());
+        if (field.length == 1) value = args.Long();
+        else if (field.length == -1) value = static_cast<std::uint16_t>(args.Int());
+        else if (field.length == -2) value = static_cast<std::uint8_t>(args.Int());
         else value = args.Int();
-        Integer(out, spec, conversion, value, false);
+        Integer(out, field, conversion, value, false);
         break;
       }
       case 'p':
-        Integer(out, spec, 'p', args.Pointer(), false);
+        Integer(out, field, 'p', args.Pointer(), false);
         break;
       case 'c': {
         const std::uint32_t value = args.Int();
         const auto unit = static_cast<std::uint16_t>(value & (target == FormatTarget::kBytes ? 0xFF : 0xFFFF));
-        Padded(out, spec, 1, [unit](std::size_t) { return unit; });
+        Padded(out, field, 1, [unit](std::size_t) { return unit; });
         break;
       }
       case 's': {
@@ -216,9 +218,9 @@ FormatResult Format(std::string_view format, FormatTarget target, VariadicArgs& 
           if (!found) return misuse("the text of '" + as_written() + "' is not the program's");
           bytes = *found;
         }
-        if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < bytes.size())
-          bytes = bytes.substr(0, static_cast<std::size_t>(spec.precision));
-        Padded(out, spec, bytes.size(),
+        if (field.precision >= 0 && static_cast<std::size_t>(field.precision) < bytes.size())
+          bytes = bytes.substr(0, static_cast<std::size_t>(field.precision));
+        Padded(out, field, bytes.size(),
                [bytes](std::size_t k) { return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[k])); });
         break;
       }
@@ -232,9 +234,9 @@ FormatResult Format(std::string_view format, FormatTarget target, VariadicArgs& 
           if (!found) return misuse("the wide string of '" + as_written() + "' is not the program's");
           units = *found;
         }
-        if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < units.length)
-          units.length = static_cast<std::size_t>(spec.precision);
-        Padded(out, spec, units.length, [units](std::size_t k) { return units[k]; });
+        if (field.precision >= 0 && static_cast<std::size_t>(field.precision) < units.length)
+          units.length = static_cast<std::size_t>(field.precision);
+        Padded(out, field, units.length, [units](std::size_t k) { return units[k]; });
         break;
       }
       default:
