@@ -155,12 +155,28 @@ bool Heap::GuardsIntact(Address address) const {
   return it == blocks_.end() || Intact(it->second);
 }
 
-std::span<std::byte> Heap::Extent(Address address) {
-  const std::optional<Block> block = Containing(address);
-  if (!block) return {};
+std::span<std::byte> Heap::ExtentAfterLast(Address address) {
+  if (!Contains(address)) return {};
   const std::size_t offset = region_.OffsetOf(address);
-  const std::size_t end = region_.OffsetOf(block->address) + block->size;
-  return region_.bytes.subspan(offset, end - offset);
+  for (std::size_t i = 1; i < recent_count_; ++i) {
+    const Recent found = recent_[i];
+    // Unsigned: an offset before the payload wraps to far past its size.
+    if (offset - found.payload >= found.size) continue;
+    std::copy_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(i),
+                       recent_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    recent_[0] = found;
+    return region_.bytes.subspan(offset, found.payload + found.size - offset);
+  }
+  auto it = blocks_.upper_bound(offset);
+  if (it == blocks_.begin()) return {};
+  --it;
+  const Recent found{it->first, it->second.size};
+  if (offset - found.payload >= found.size) return {};
+  recent_count_ = std::min(recent_count_ + 1, recent_.size());
+  std::copy_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_ - 1),
+                     recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
+  recent_[0] = found;
+  return region_.bytes.subspan(offset, found.payload + found.size - offset);
 }
 
 bool Heap::Free(Address address) {
@@ -170,6 +186,7 @@ bool Heap::Free(Address address) {
   const Slot slot = it->second;
   const bool intact = Intact(slot);
   blocks_.erase(it);
+  ForgetRecent();
   in_use_ -= slot.footprint;
   Give(slot.start, slot.footprint);
   return intact;
@@ -180,6 +197,7 @@ std::optional<Address> Heap::Resize(Address address, std::size_t size) {
   auto it = blocks_.find(region_.OffsetOf(address));
   if (it == blocks_.end()) return std::nullopt;
   Slot& slot = it->second;
+  ForgetRecent();
   const std::size_t footprint = Footprint(size);
   const std::size_t old_size = slot.size;
   const std::size_t end = slot.start + slot.footprint;

@@ -17,6 +17,7 @@
 // bytes in both builds, never what happened to be there.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -67,7 +68,16 @@ class Heap {
   std::optional<Block> Containing(Address address) const;
   // The payload bytes from `address` to the end of its block; empty when
   // `address` lies in no payload (a guard, free space, a freed block).
-  std::span<std::byte> Extent(Address address);
+  // Every service checks its pointers with it, so the blocks found last are
+  // kept at hand (see recent_), the very last one checked here.
+  std::span<std::byte> Extent(Address address) {
+    // An address outside the arena gives an offset past every payload.
+    const std::size_t offset = static_cast<std::size_t>(address - region_.address);
+    const Recent& last = recent_[0];
+    if (recent_count_ != 0 && offset - last.payload < last.size)
+      return region_.bytes.subspan(offset, last.payload + last.size - offset);
+    return ExtentAfterLast(address);
+  }
 
   // Whether the guard bytes around the block at `address` (one: Find) are
   // as they were written.
@@ -107,6 +117,10 @@ class Heap {
   Block AsBlock(std::size_t payload, const Slot& slot) const;
   void Poison(std::size_t offset, std::size_t length) const;
   void Unpoison(std::size_t offset, std::size_t length) const;
+  // Extent past the block found last.
+  std::span<std::byte> ExtentAfterLast(Address address);
+  // Forgets the blocks Extent found: one was freed or changed its size.
+  void ForgetRecent() { recent_count_ = 0; }
 
   MappedRegion region_;
   // The maps' nodes come from a pool, so that a program that frees a block
@@ -117,6 +131,17 @@ class Heap {
   std::pmr::map<std::size_t, std::size_t> free_{&pool_};  // start -> length
   std::size_t in_use_ = 0;
   std::size_t peak_ = 0;
+  // The payloads Extent found last, the latest first. A redraw hands the
+  // firmware the same few blocks over and over (a glyph's path for each
+  // measure and draw, a wide string's header and units for each unit
+  // appended): a look here costs a few comparisons, a look in blocks_ a walk
+  // down the tree.
+  struct Recent {
+    std::size_t payload = 0;  // arena offset
+    std::size_t size = 0;
+  };
+  std::array<Recent, 4> recent_{};
+  std::size_t recent_count_ = 0;
 };
 
 }  // namespace dorvel::sim

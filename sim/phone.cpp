@@ -561,9 +561,8 @@ void Phone::WsFree(Address ws) {
 
 // ------------------------------------------------------------ images ----
 
-Phone::DecodedImage* Phone::Image(const char* path) {
-  if (path == nullptr) return nullptr;
-  const std::string_view key(path);
+Phone::DecodedImage* Phone::Image(std::string_view key) {
+  if (key.data() == nullptr) return nullptr;
   const std::uint64_t hash = PathTable<ImageLookup>::Hash(key);
   const ImageLookup* found = lookups_.Find(key, hash);
   if (found != nullptr && found->generation == drives_.generation()) return found->decoded;
@@ -650,10 +649,10 @@ const RgbaImage* Phone::Pixels(DecodedImage& decoded) {
 
 // The path of an image service: none for a null path, and none with a
 // fault for one that is not the program's; a missing image either way.
-const char* Phone::ImagePath(Address path, const char* service) {
-  if (path == 0) return nullptr;
+std::string_view Phone::ImagePath(Address path, const char* service) {
+  if (path == 0) return {};
   std::optional<std::string_view> text = text_->TextAt(path, service, "the path");
-  return text ? text->data() : nullptr;
+  return text.value_or(std::string_view());
 }
 
 int Phone::ImageWidth(Address path) {
@@ -706,13 +705,12 @@ void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
 }
 
 void Phone::ImageDraw(int x, int y, Address path_address) {
-  const char* path = ImagePath(path_address, "ImageDraw");
-  if (tracing())
-    Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path != nullptr ? path : "")}});
+  const std::string_view path = ImagePath(path_address, "ImageDraw");
+  if (tracing()) Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path)}});
   DecodedImage* decoded = Image(path);
   const RgbaImage* image = decoded != nullptr ? Pixels(*decoded) : nullptr;
   if (image != nullptr) Blend(*image, x, y, screen_);
-  if (observer_ != nullptr) observer_->ImageDrawn(x, y, path, image);
+  if (observer_ != nullptr) observer_->ImageDrawn(x, y, path.data(), image);
 }
 
 // ------------------------------------------------------------ screen ----

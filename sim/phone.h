@@ -335,7 +335,9 @@ class Phone {
   void FreeRecord(Address record);
   // A pointer of the program's layout at `address`; 0 after a fault.
   Address ReadPointer(Address address, const char* service);
-  const char* ImagePath(Address path, const char* service);
+  // The path an image service was handed; a null view (data() none) for a
+  // null path or one that is not the program's.
+  std::string_view ImagePath(Address path, const char* service);
   // Frees a heap block held as `owner`, checking its guards; false when
   // the program holds no such block.
   bool FreeBlock(Address block, Heap::Owner owner, const char* service);
@@ -351,7 +353,7 @@ class Phone {
   bool IsUnreadable(const std::filesystem::path& host_path);
   // Reads what changed on the host and forgets what it invalidates.
   void TakeInChanges();
-  DecodedImage* Image(const char* path);
+  DecodedImage* Image(std::string_view path);
   DecodedImage* LookUpImage(std::string_view path, std::uint64_t hash);
   // Decodes the file of `decoded` (again), within the budget.
   void Decode(DecodedImage& decoded);

@@ -82,8 +82,16 @@ std::optional<TextServices::Wide> TextServices::WideIn(Address ws, Access access
   const ProgramLayout::WideStringFields& f = layout_.wide_string;
   const std::byte* header = memory_.Bytes(ws, f.size, Access::kRead);
   if (header == nullptr) return std::nullopt;
+  // A constant size each way: a pointer read with a size known only at run
+  // time is a call of memcpy, for every unit a program appends.
   Address body = 0;
-  std::memcpy(&body, header + f.body, layout_.pointer_size);
+  if (layout_.pointer_size == 8) {
+    std::memcpy(&body, header + f.body, 8);
+  } else {
+    std::uint32_t word;
+    std::memcpy(&word, header + f.body, 4);
+    body = word;
+  }
   std::uint16_t maxlen;
   std::memcpy(&maxlen, header + f.maxlen, sizeof maxlen);
   if (body == 0) return Wide{};
@@ -257,13 +265,12 @@ int TextServices::WsToUtf8(Address ws, Address out, Address length, int limit) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
           cp = 0xFFFD;  // a lone surrogate
         }
-        std::string utf8;  // at most 4 bytes: no host allocation
-        AppendUtf8(utf8, cp);
-        const int n = static_cast<int>(utf8.size());
+        char utf8[4];
+        const int n = EncodeUtf8(cp, utf8);
         // The limit counts the terminating 0: stop at the last whole
         // character that leaves room for it.
         if (written + n + 1 > limit) break;
-        std::memcpy(bytes + written, utf8.data(), utf8.size());
+        std::memcpy(bytes + written, utf8, static_cast<std::size_t>(n));
         written += n;
         i += consumed - 1;
       }

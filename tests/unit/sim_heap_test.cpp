@@ -146,6 +146,58 @@ TEST(SimHeap, ExtentIsThePayloadFromTheAddressOn) {
   EXPECT_EQ(heap.region().HostAt(a)[0], Heap::kFreedByte);
 }
 
+// Extent keeps the blocks it found last at hand: what it answers must still
+// be the live blocks' payloads after blocks are freed, shrunk, grown, moved
+// and made again where others were, and with more blocks in turn than it
+// keeps.
+TEST(SimHeap, ExtentFollowsBlocksThatAreFreedResizedAndMadeAgain) {
+  Arena arena(4096);
+  Heap& heap = arena.heap();
+  std::vector<Address> live;
+  // Every address from the arena's start to past its end, against the
+  // block that holds it.
+  auto check = [&](const char* step) {
+    for (Address a = heap.region().address; a < heap.region().address + 4096 + 64; ++a) {
+      const std::optional<Heap::Block> block = heap.Containing(a);
+      const std::size_t expected = block ? block->address + block->size - a : 0;
+      ASSERT_EQ(heap.Extent(a).size(), expected) << step << " at offset " << arena.Offset(a);
+      if (block) {
+        ASSERT_EQ(heap.Extent(a).data(), heap.region().HostAt(a)) << step;
+      }
+    }
+  };
+  for (std::size_t size : {10u, 40u, 1u, 100u, 33u, 64u})
+    live.push_back(*heap.Allocate(size, Heap::Owner::kProgram));
+  // Looked up in turn, more blocks than are kept at hand, then again.
+  for (int round = 0; round < 2; ++round)
+    for (Address a : live) EXPECT_EQ(heap.Extent(a).size(), heap.Find(a)->size);
+  check("allocated");
+  heap.Extent(live[1] + 5);
+  heap.Free(live[1]);
+  EXPECT_TRUE(heap.Extent(live[1] + 5).empty());
+  check("freed");
+  heap.Extent(live[3]);
+  ASSERT_EQ(heap.Resize(live[3], 20), live[3]);  // shrunk in place
+  EXPECT_EQ(heap.Extent(live[3]).size(), 20u);
+  EXPECT_TRUE(heap.Extent(live[3] + 50).empty());
+  check("shrunk");
+  heap.Extent(live[2]);
+  ASSERT_EQ(heap.Resize(live[2], 30), live[2]);  // grown into its slack
+  EXPECT_EQ(heap.Extent(live[2]).size(), 30u);
+  check("grown");
+  heap.Extent(live[0]);
+  const Address moved = *heap.Resize(live[0], 500);
+  ASSERT_NE(moved, live[0]);
+  EXPECT_TRUE(heap.Extent(live[0]).empty());
+  EXPECT_EQ(heap.Extent(moved).size(), 500u);
+  check("moved");
+  // A new block where freed ones were (the first and the second, merged).
+  const Address again = *heap.Allocate(12, Heap::Owner::kProgram);
+  EXPECT_EQ(again, live[0]);
+  EXPECT_EQ(heap.Extent(again + 5).size(), 7u);
+  check("made again");
+}
+
 TEST(SimHeap, GuardBytesCatchWritesOutsideTheBlock) {
   struct Case {
     const char* what;
