@@ -322,12 +322,20 @@ std::size_t TerminalWidth(int fd) {
 std::string WrapForTerminal(std::string_view text, std::size_t width) {
   width = std::max(width, kNarrowest);
   std::string out;
+  out.reserve(text.size() + text.size() / 8);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     const bool ended = end != std::string_view::npos;
     if (!ended) end = text.size();
-    out += WrapLine(text.substr(start, end - start), width);
+    const std::string_view line = text.substr(start, end - start);
+    // No character takes more columns than it has bytes: a line of no more
+    // bytes than the width fits as it is, unless a command in it must stand
+    // on a line of its own. Most lines of a long listing are such lines.
+    if (line.size() <= width && !FindCommand(line, 0))
+      out += line;
+    else
+      out += WrapLine(line, width);
     if (ended) out += '\n';
     start = end + 1;
   }

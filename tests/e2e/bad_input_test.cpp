@@ -307,7 +307,7 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
     // days lint reports what it finds in the file on standard output, with
     // its listing; every other refusal is said on standard error.
     const bool lint = args.size() >= 2 && args[0] == "days" && args[1] == "lint" && c.status == 1;
-    const std::string& said = lint ? r.out : r.err;
+    const std::string said = lint ? Unwrapped(r.out) : r.err;
     EXPECT_FALSE(said.empty());
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     if (!c.never_says.empty()) {

@@ -96,7 +96,8 @@ class DayFileEncoding : public ::testing::Test {
 
   RunResult Lint(const std::string& bytes, const std::string& codepage) {
     WriteHostFile(folder_.dir() / "day.cfg", bytes);
-    return RunDorvel({"days", "lint", "-q", "--codepage", codepage, "day.cfg"}, folder_.dir());
+    return RunDorvelForReport({"days", "lint", "-q", "--codepage", codepage, "day.cfg"},
+                              folder_.dir());
   }
 
   PhoneFolder folder_;

@@ -21,7 +21,7 @@ class DaysLintTest : public ::testing::Test {
     WriteHostFile(folder_.dir() / name, bytes);
     std::vector<std::string> args = {"days", "lint", name};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunDorvel(args, folder_.dir());
+    return RunDorvelForReport(args, folder_.dir());
   }
   PhoneFolder folder_;
 };
@@ -137,8 +137,8 @@ TEST_F(DaysLintTest, RootReadsEachFileInThePhonesCodePage) {
             0);
   // "Иван" in the RU/Int file code page (a code page 866 variant).
   folder_.Write("4:\\ZBin\\etc\\remind.cfg", "1.1:\x88\xA2\xA0\xAD\n");
-  RunResult r = RunDorvel({"days", "lint", "--root", root, "4:\\ZBin\\etc\\remind.cfg"},
-                          folder_.dir());
+  RunResult r = RunDorvelForReport({"days", "lint", "--root", root, "4:\\ZBin\\etc\\remind.cfg"},
+                                   folder_.dir());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("remind.cfg:1: 1.1: Иван\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("read in RU/Int, the code page of 4:\\ZBin\\etc\\Dorvel_ex.bcfg"),

@@ -207,6 +207,13 @@ RunResult RunDorvel(const std::vector<std::string>& args, const fs::path& cwd,
   return RunProgram(argv, cwd, input);
 }
 
+RunResult RunDorvelForReport(const std::vector<std::string>& args, const fs::path& cwd) {
+  RunResult result = RunDorvel(args, cwd);
+  EXPECT_EQ(LineTooWide(result.out), "") << "a line of standard output is wider than 80 columns";
+  result.out = Unwrapped(result.out);
+  return result;
+}
+
 RunResult RunPasted(const std::string& line, const fs::path& cwd) {
   std::string dorvel;
   for (const std::string& word : DorvelCommand()) dorvel += "'" + word + "' ";

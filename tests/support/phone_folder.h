@@ -96,6 +96,12 @@ RunResult RunDorvelWithStdin(const std::vector<std::string>& args,
 RunResult RunDorvelWithUnreadableStdin(const std::vector<std::string>& args,
                                        const std::filesystem::path& cwd);
 
+// Runs DORVEL_BINARY for a report a person reads on standard output (days
+// lint): every line of it as written fits 80 columns, and `out` holds each
+// message on one line, as RunResult::err does.
+RunResult RunDorvelForReport(const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd);
+
 // Runs a command line as a user pastes it into a shell in folder `cwd`
 // (a fix dorvel offers), the word dorvel standing for the command built.
 RunResult RunPasted(const std::string& line, const std::filesystem::path& cwd);

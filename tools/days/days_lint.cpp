@@ -30,6 +30,7 @@
 #include "tools/days/encoding_guess.h"
 #include "tools/days/entry_syntax.h"
 #include "tools/phone/phone_settings.h"
+#include "tools/wrapped_output.h"
 
 namespace dorvel::tools::days {
 namespace {
@@ -616,6 +617,10 @@ int LintDayFile(const LintOptions& options) {
     }
   }
   const int program_page = page == FontCodePage::kRuInt ? kCodePageRuInt : kCodePageCzSk;
+
+  // The listing and its warnings are read by a person: laid out for the
+  // terminal, FILE:LINE: kept at the start of each line.
+  const WrappedOutput wrapped(std::cout);
 
   // The files: FILE, or with --root alone the two the phone reads.
   std::vector<std::string> files;
