@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <streambuf>
@@ -59,10 +62,9 @@ char32_t NextCharacter(std::string_view text, std::size_t* at) {
   return c;
 }
 
-int CharacterColumns(char32_t c) {
-  if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
-  // wcwidth answers by the thread's character type; the tools run in the
-  // "C" locale, where it knows no character beyond ASCII.
+// wcwidth answers by the thread's character type; the tools run in the "C"
+// locale, where it knows no character beyond ASCII: it is asked in C.UTF-8.
+int AskedColumns(char32_t c) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (utf8 == static_cast<locale_t>(0)) return 1;
   const locale_t before = uselocale(utf8);
@@ -70,6 +72,23 @@ int CharacterColumns(char32_t c) {
   uselocale(before);
   // A character the terminal cannot print shows as one replacement mark.
   return columns < 0 ? 1 : columns;
+}
+
+// The characters below this are the ones messages hold (Latin, Greek,
+// Cyrillic, punctuation, signs, box drawing): their widths are asked once
+// each and kept, 12 KB at most, as a long listing names the same few hundred
+// over and over. A width is kept plus one, 0 meaning not asked yet.
+constexpr char32_t kKeptWidths = 0x3000;
+
+int CharacterColumns(char32_t c) {
+  if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
+  if (c >= kKeptWidths) return AskedColumns(c);
+  static std::atomic<signed char> kept[kKeptWidths];
+  const signed char known = kept[c].load(std::memory_order_relaxed);
+  if (known != 0) return known - 1;
+  const int columns = AskedColumns(c);
+  kept[c].store(static_cast<signed char>(columns + 1), std::memory_order_relaxed);
+  return columns;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -152,9 +171,31 @@ std::optional<CommandSpan> BareCommand(std::string_view text, std::size_t at) {
 // killed write left behind.
 constexpr std::string_view kRemove = "rm -- ";
 
+// Where `word` next stands in `text`, at or after `from` and before `to`,
+// found by its letter at `key`: every line of a long listing is looked at,
+// and each word is looked for by a letter that is rare in messages.
+std::size_t NextWord(std::string_view text, std::size_t from, std::size_t to,
+                     std::string_view word, std::size_t key) {
+  to = std::min(to, text.size());
+  for (std::size_t at = from + key; at < to; ++at) {
+    const void* found = std::memchr(text.data() + at, word[key], to - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    const std::size_t start = at - key;
+    if (start + word.size() > text.size()) break;
+    std::size_t i = 0;
+    while (i < word.size() && text[start + i] == word[i]) ++i;
+    if (i == word.size()) return start;
+  }
+  return std::string_view::npos;
+}
+
 // Where "dorvel " or kRemove next stands in `text`, at or after `from`.
 std::size_t NextCommandWord(std::string_view text, std::size_t from) {
-  return std::min(text.find("dorvel ", from), text.find(kRemove, from));
+  const std::size_t dorvel = NextWord(text, from, text.size(), "dorvel ", 3);
+  const std::size_t remove =
+      NextWord(text, from, dorvel == std::string_view::npos ? text.size() : dorvel + 1, kRemove, 1);
+  return std::min(dorvel, remove);
 }
 
 // The first command in `text` at or after `from`.
@@ -192,30 +233,51 @@ std::optional<CommandSpan> FindCommand(std::string_view text, std::size_t from) 
   return std::nullopt;
 }
 
-// Lays out the lines of one line of text.
+// Whether every byte of `text` is a printable ASCII character (0x20 to
+// 0x7E): then it takes a column a byte and holds no tab, and its lines are
+// found by counting bytes. Eight bytes at a time.
+bool IsPlain(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    const std::uint64_t below_blank = (x - kOnes * 0x20) & ~x & kHigh;
+    const std::uint64_t del = x ^ (kOnes * 0x7F);
+    const std::uint64_t is_del = (del - kOnes) & ~del & kHigh;
+    if (((x & kHigh) | below_blank | is_del) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Lays out the lines of one line of text, appending them to `out` as they
+// are made: a long listing lays out hundreds of thousands of lines.
 class LineLayout {
  public:
-  LineLayout(std::size_t width, std::size_t indent)
-      : width_(width), indent_(indent), hang_(indent + 2), line_(indent, ' '), columns_(indent) {}
+  LineLayout(std::string& out, std::size_t width, std::size_t indent)
+      : out_(out), width_(width), indent_(indent), hang_(indent + 2), line_start_(out.size()),
+        columns_(indent) {
+    out_.append(indent, ' ');
+  }
 
-  // A piece that is never broken, after `blanks` blanks when it goes on
-  // the same line as what came before.
-  void Word(std::string_view word, std::size_t blanks) {
-    const std::size_t columns = Columns(word);
-    if (empty_) {
-      line_ += word;
-      columns_ += columns;
-      empty_ = false;
-      return;
+  // A piece of `columns` columns that is never broken, after `blanks`
+  // blanks when it goes on the same line as what came before.
+  void Word(std::string_view word, std::size_t blanks, std::size_t columns) {
+    if (!empty_) {
+      if (columns_ + blanks + columns <= width_) {
+        out_.append(blanks, ' ');
+        out_ += word;
+        columns_ += blanks + columns;
+        return;
+      }
+      NewLine();
     }
-    if (columns_ + blanks + columns <= width_) {
-      line_.append(blanks, ' ');
-      line_ += word;
-      columns_ += blanks + columns;
-      return;
-    }
-    NewLine();
-    line_ += word;
+    StartLine();
+    out_ += word;
     columns_ += columns;
     empty_ = false;
   }
@@ -231,71 +293,164 @@ class LineLayout {
       }
       const std::size_t start = i;
       while (i < text.size() && !IsBlank(text[i])) ++i;
-      if (i > start) Word(text.substr(start, i - start), blanks);
+      if (i > start) {
+        const std::string_view word = text.substr(start, i - start);
+        Word(word, blanks, Columns(word));
+      }
+    }
+  }
+
+  // The same for prose of printable ASCII alone (IsPlain), a column a
+  // byte: the words that fit the line are found by counting bytes back from
+  // where the line ends and go on it in one piece, blanks between them kept.
+  void PlainProse(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+      const std::size_t from = i;  // the blanks before the next word
+      while (i < n && text[i] == ' ') ++i;
+      if (i == n) return;
+      if (empty_) {
+        // The first word of a line goes on it, however wide.
+        const std::size_t blank = text.find(' ', i);
+        const std::size_t end = blank == std::string_view::npos ? n : blank;
+        StartLine();
+        out_.append(text.data() + i, end - i);
+        columns_ += end - i;
+        empty_ = false;
+        i = end;
+        continue;
+      }
+      // The last word that ends within the room left.
+      const std::size_t limit = from + (width_ > columns_ ? width_ - columns_ : 0);
+      std::size_t end = std::min(limit, n);
+      if (end < n && text[end] != ' ')
+        while (end > i && text[end - 1] != ' ') --end;
+      while (end > i && text[end - 1] == ' ') --end;
+      if (end <= i) {
+        NewLine();
+        continue;
+      }
+      out_.append(text.data() + from, end - from);
+      columns_ += end - from;
+      i = end;
     }
   }
 
   // A command on a line of its own.
   void Command(std::string_view command) {
     if (!empty_) NewLine();
-    line_ += command;
+    StartLine();
+    out_ += command;
     empty_ = false;
     NewLine();
   }
 
-  std::string Finish() {
-    if (!empty_ || out_.empty()) Flush();
-    std::string text;
-    for (std::size_t i = 0; i < out_.size(); ++i) text += (i ? "\n" : "") + out_[i];
-    return text;
+  // Ends the last line; one left empty after others is dropped.
+  void Finish() {
+    if (!broken_) TrimLine();
   }
 
   std::size_t room() const { return width_ - std::min(width_, indent_); }
 
  private:
-  void Flush() {
-    while (!line_.empty() && IsBlank(line_.back())) line_.pop_back();
-    out_.push_back(std::move(line_));
+  void TrimLine() {
+    while (out_.size() > line_start_ && IsBlank(out_.back())) out_.pop_back();
   }
+  // A line ends; the next one starts when something goes on it.
   void NewLine() {
-    Flush();
-    line_.assign(hang_, ' ');
-    columns_ = hang_;
+    TrimLine();
+    broken_ = true;
     empty_ = true;
+    columns_ = hang_;
+  }
+  void StartLine() {
+    if (!broken_) return;
+    out_ += '\n';
+    line_start_ = out_.size();
+    out_.append(hang_, ' ');
+    broken_ = false;
   }
 
+  std::string& out_;
   std::size_t width_, indent_, hang_;
-  std::vector<std::string> out_;
-  std::string line_;
+  std::size_t line_start_;  // where the line being made starts in out_
   std::size_t columns_;
   bool empty_ = true;
+  bool broken_ = false;  // a line ended and the next has not started
 };
 
-std::string WrapLine(std::string_view line, std::size_t width) {
+// Appends `line` laid out to `out`.
+void WrapLine(std::string& out, std::string_view line, std::size_t width) {
   std::size_t indent = 0;
   while (indent < line.size() && line[indent] == ' ') ++indent;
   const std::string_view body = line.substr(indent);
-  LineLayout layout(width, indent);
+  const bool plain = IsPlain(body);
+  LineLayout layout(out, width, indent);
+  const auto prose = [&](std::string_view text) {
+    if (plain)
+      layout.PlainProse(text);
+    else
+      layout.Prose(text);
+  };
   std::size_t at = 0;
   // The head, up to the first ": ", is one piece when it fits a line.
   const std::optional<CommandSpan> first = FindCommand(body, 0);
   const std::size_t head = body.find(": ");
-  if (head != std::string_view::npos && (!first || head < first->begin) &&
-      Columns(body.substr(0, head + 1)) <= layout.room()) {
-    layout.Word(body.substr(0, head + 1), 0);
-    at = head + 1;
+  if (head != std::string_view::npos && (!first || head < first->begin)) {
+    const std::string_view piece = body.substr(0, head + 1);
+    const std::size_t columns = plain ? piece.size() : Columns(piece);
+    if (columns <= layout.room()) {
+      layout.Word(piece, 0, columns);
+      at = head + 1;
+    }
   }
-  for (std::optional<CommandSpan> command = FindCommand(body, at); command;
-       command = FindCommand(body, at)) {
-    layout.Prose(body.substr(at, command->begin - at));
+  // The first command is looked for once.
+  for (std::optional<CommandSpan> command = !first || first->begin >= at ? first : FindCommand(body, at);
+       command; command = FindCommand(body, at)) {
+    prose(body.substr(at, command->begin - at));
     layout.Command(command->command);
     at = command->end;
     // What ends the command's clause is not carried to the next line.
     while (at < body.size() && (IsBlank(body[at]) || body[at] == ',' || body[at] == ';')) ++at;
     if (at < body.size() && body[at] == '.' && (at + 1 == body.size() || IsBlank(body[at + 1]))) ++at;
   }
-  layout.Prose(body.substr(at));
-  return layout.Finish();
+  prose(body.substr(at));
+  layout.Finish();
+}
+
+// Lays out `text` line by line, handing `put` its pieces in order: runs of
+// lines that stay as they are, straight from `text`, and the lines laid out
+// anew, made in `scratch`.
+template <typename Put>
+void LayOut(std::string_view text, std::size_t width, std::string& scratch, const Put& put) {
+  width = std::max(width, kNarrowest);
+  std::size_t kept = 0;  // the start of the lines that stay, not handed on yet
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    // No character takes more columns than it has bytes: a line of no more
+    // bytes than the width fits, and stays as it is unless a command in it
+    // must stand on a line of its own or its layout would change its blanks
+    // (a tab, blanks at its end). Most lines of a long listing are such lines.
+    // A command is looked for after the indentation, as the layout does.
+    const bool stays = line.size() <= width && (line.empty() || !IsBlank(line.back())) &&
+                       line.find('\t') == std::string_view::npos &&
+                       !FindCommand(line.substr(std::min(line.find_first_not_of(' '), line.size())), 0);
+    if (!stays) {
+      if (start > kept) put(text.substr(kept, start - kept));
+      scratch.clear();
+      WrapLine(scratch, line, width);
+      if (ended) scratch += '\n';
+      put(std::string_view(scratch));
+      kept = ended ? end + 1 : end;
+    }
+    start = end + 1;
+  }
+  if (kept < text.size()) put(text.substr(kept));
 }
 
 }  // namespace
@@ -303,8 +458,10 @@ std::string WrapLine(std::string_view line, std::size_t width) {
 std::size_t Columns(std::string_view text) {
   std::size_t columns = 0;
   for (std::size_t at = 0; at < text.size();) {
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      columns += CharacterColumns(static_cast<unsigned char>(text[at++]));
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (b < 0x80) {
+      columns += b >= 0x20 && b != 0x7F ? 1 : 0;
+      ++at;
       continue;
     }
     columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &at)));
@@ -320,30 +477,15 @@ std::size_t TerminalWidth(int fd) {
 }
 
 std::string WrapForTerminal(std::string_view text, std::size_t width) {
-  width = std::max(width, kNarrowest);
-  std::string out;
+  std::string out, scratch;
   out.reserve(text.size() + text.size() / 8);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool ended = end != std::string_view::npos;
-    if (!ended) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    // No character takes more columns than it has bytes: a line of no more
-    // bytes than the width fits as it is, unless a command in it must stand
-    // on a line of its own. Most lines of a long listing are such lines.
-    if (line.size() <= width && !FindCommand(line, 0))
-      out += line;
-    else
-      out += WrapLine(line, width);
-    if (ended) out += '\n';
-    start = end + 1;
-  }
+  LayOut(text, width, scratch, [&](std::string_view piece) { out += piece; });
   return out;
 }
 
 // A stream buffer that keeps what is written until a line is complete and
-// then hands the line, laid out, to the stream's own buffer.
+// then hands the line, laid out, to the stream's own buffer. Complete lines
+// go on from what was written without being copied.
 class WrappedOutput::Buffer : public std::streambuf {
  public:
   Buffer(std::streambuf* target, std::size_t width) : target_(target), width_(width) {}
@@ -363,12 +505,24 @@ class WrappedOutput::Buffer : public std::streambuf {
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    pending_.append(s, static_cast<std::size_t>(n));
-    const std::size_t last = pending_.rfind('\n');
-    if (last != std::string::npos) {
-      if (!Emit(std::string_view(pending_).substr(0, last + 1))) return 0;
-      pending_.erase(0, last + 1);
+    std::string_view text(s, static_cast<std::size_t>(n));
+    if (!pending_.empty()) {
+      // The line begun earlier, completed.
+      const std::size_t end = text.find('\n');
+      if (end == std::string_view::npos) {
+        pending_ += text;
+        return n;
+      }
+      pending_ += text.substr(0, end + 1);
+      const bool ok = Emit(pending_);
+      pending_.clear();
+      if (!ok) return 0;
+      text.remove_prefix(end + 1);
     }
+    const std::size_t last = text.rfind('\n');
+    const std::size_t complete = last == std::string_view::npos ? 0 : last + 1;
+    if (complete > 0 && !Emit(text.substr(0, complete))) return 0;
+    pending_ += text.substr(complete);
     return n;
   }
   // A flush hands on the complete lines only: std::cerr flushes after
@@ -377,14 +531,18 @@ class WrappedOutput::Buffer : public std::streambuf {
 
  private:
   bool Emit(std::string_view text) {
-    const std::string out = WrapForTerminal(text, width_);
-    return target_->sputn(out.data(), static_cast<std::streamsize>(out.size())) ==
-           static_cast<std::streamsize>(out.size());
+    bool ok = true;
+    LayOut(text, width_, scratch_, [&](std::string_view piece) {
+      ok = ok && target_->sputn(piece.data(), static_cast<std::streamsize>(piece.size())) ==
+                     static_cast<std::streamsize>(piece.size());
+    });
+    return ok;
   }
 
   std::streambuf* target_;
   std::size_t width_;
   std::string pending_;
+  std::string scratch_;  // a line laid out, kept for the next
 };
 
 WrappedOutput::WrappedOutput(std::ostream& stream) : stream_(stream) {

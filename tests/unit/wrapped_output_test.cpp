@@ -96,6 +96,15 @@ TEST(WrapForTerminal, LaysOutEachKindOfLine) {
        "see /a/very/long/folder/name/that/goes/on here\n",
        "see\n  /a/very/long/folder/name/that/goes/on\n  here\n"},
       {"empty lines and a last line without its end stay", 80, "a\n\nb", "a\n\nb"},
+      {"an indented command on a line that fits still stands alone", 80,
+       "  dorvel check --root p, then look again\n",
+       "  dorvel check --root p\n    then look again\n"},
+      {"blanks between words stay; a tab is a blank; blanks at the end go", 20,
+       "a  b   cc dd\tee  \n   \n", "a  b   cc dd ee\n\n"},
+      {"a word that ends at the last column stays on its line", 20,
+       "abcdefghij klmnopqrs tuv\n", "abcdefghij klmnopqrs\n  tuv\n"},
+      {"a word one column too wide goes below", 20, "abcdefghij klmnopqrst uv\n",
+       "abcdefghij\n  klmnopqrst uv\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
