@@ -85,6 +85,7 @@ class BadInput : public ::testing::Test {
     WriteHostFile(d / "put-zero.txt", "start\nput 4:\\ZBin\\etc\\x /dev/zero\nclose\n");
     WriteHostFile(d / "delete-folder.txt", "start\ndelete 4:\\ZBin\\etc\nclose\n");
     WriteHostFile(d / "announce-first.txt", "announce\nstart\nclose\n");
+    WriteHostFile(d / "screenshot-out.txt", "start\nscreenshot -\nclose\n");
     phone_.MakeFolder("4:\\ZBin\\etc");
   }
 
@@ -208,6 +209,11 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "--screenshot -: the screenshot is PNG data, not for a terminal"},
       {{"run", "--root", "ROOT", "--animation", "/dev/stdout"}, Stdin::kTerminal, 2,
        "not for a terminal; redirect standard output (> FILE)"},
+      {{"run", "--root", "ROOT", "--script", "screenshot-out.txt"}, Stdin::kTerminal, 2,
+       "screenshot-out.txt:2: screenshot -: the screenshot is PNG data, not for a terminal; "
+       "redirect standard output (> FILE)"},
+      {{"run", "--root", "ROOT", "--script", "screenshot-out.txt", "--trace", "-"}, Stdin::kEmpty,
+       2, "--trace and 'screenshot -' (screenshot-out.txt:2) cannot both go to standard output"},
       {{"days", "encode", "--codepage", "cz", "days.txt", "-"}, Stdin::kTerminal, 2,
        "OUT -: the day file is 8-bit text for the phone, not for a terminal"},
       // Endless input: every reader stops at its own limit and names it.

@@ -351,6 +351,16 @@ int Run(const Options& options) {
   if (IsStandardOutput(options.screenshot)) to_stdout.push_back("--screenshot");
   if (IsStandardOutput(options.animation)) to_stdout.push_back("--animation");
   if (IsStandardOutput(options.stats)) to_stdout.push_back("--stats");
+  // The script's screenshots to standard output are such outputs too.
+  const auto script_screenshot =
+      std::find_if(script.commands.begin(), script.commands.end(), [](const run::Command& c) {
+        return c.op == run::Op::kScreenshot && IsStandardOutput(c.text);
+      });
+  std::string script_line;  // where the script names it, "script.txt:3"
+  if (script_screenshot != script.commands.end()) {
+    script_line = label + ":" + std::to_string(script_screenshot->line);
+    to_stdout.push_back("'screenshot " + script_screenshot->text + "' (" + script_line + ")");
+  }
   if (to_stdout.size() > 1) {
     std::cerr << "dorvel run: " << to_stdout[0] << " and " << to_stdout[1]
               << " cannot both go to standard output\n";
@@ -358,6 +368,10 @@ int Run(const Options& options) {
   }
   if (RefusedOnTerminal("run", "--screenshot", options.screenshot, "the screenshot is PNG data") ||
       RefusedOnTerminal("run", "--animation", options.animation, "the animation is WebP data"))
+    return 2;
+  if (script_screenshot != script.commands.end() &&
+      RefusedOnTerminal("run", script_line + ": screenshot", script_screenshot->text,
+                        "the screenshot is PNG data"))
     return 2;
   // The animation is WebP whatever the name says: a regular file (or a new
   // one) must be named so; devices, FIFOs and standard output take it as
