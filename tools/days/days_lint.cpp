@@ -223,7 +223,9 @@ void DayFileLint::Scan(Reports& reports) const {
         // named as such, with the entry it should be.
         if (const std::optional<DateFault> fault =
                 BadDate({reinterpret_cast<const char*>(bytes) + from, to - from})) {
-          message += "\": " + fault->why + "; write \"";
+          message += "\": ";
+          message += fault->why;
+          message += "; write \"";
           shown.Append(message, reinterpret_cast<const unsigned char*>(fault->entry.data()),
                        fault->entry.size());
           message += "\"";

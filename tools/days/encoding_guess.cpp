@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "tools/check/findings.h"
 #include "tools/days/drawn_chars.h"
@@ -290,6 +290,45 @@ const Readings& AllReadings() {
 
 constexpr float kImpossible = -std::numeric_limits<float>::infinity();
 
+using Scores = std::array<float, kCandidateCount>;
+
+// Each word's points in each reading, worked out once: a calendar holds the
+// same names again and again. An open table of a fixed size (640 KiB): once
+// it is full, a new word's points are worked out each time it comes.
+class WordScores {
+ public:
+  template <typename Score>
+  const Scores& Of(std::string_view word, const Score& score) {
+    // FNV-1a over the word's bytes.
+    std::uint32_t hash = 2166136261u;
+    for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (std::size_t probe = 0; probe < kProbes; ++probe) {
+      Slot& slot = slots_[(hash + probe) & (kSlots - 1)];
+      if (slot.word.data() == nullptr) {
+        if (used_ == kSlots / 2) break;
+        ++used_;
+        slot.word = word;
+        score(word, slot.scores);
+        return slot.scores;
+      }
+      if (slot.word == word) return slot.scores;
+    }
+    score(word, spare_);
+    return spare_;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1 << 14;
+  static constexpr std::size_t kProbes = 16;
+  struct Slot {
+    std::string_view word;
+    Scores scores;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  std::size_t used_ = 0;
+  Scores spare_{};
+};
+
 // The line read as UTF-8: its points, or kImpossible when it is no UTF-8.
 // A word is scored on its own, as the points of a line are the sum of its
 // words': ASCII blanks, digits and punctuation end a word and count nowhere.
@@ -417,13 +456,16 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
   // same names again and again: each word is scored once. Nothing is kept
   // per line: a day file of 200 MB has millions.
   const Readings& readings = AllReadings();
-  using Scores = std::array<float, kCandidateCount>;
   static constexpr std::array<bool, 256> kWordByte = [] {
     std::array<bool, 256> word{};
     for (int b = 0; b < 256; ++b) word[b] = b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
     return word;
   }();
-  std::unordered_map<std::string_view, Scores> words;
+  WordScores words;
+  const auto score = [&](std::string_view word, Scores& scores) {
+    for (std::size_t c = 0; c < kCandidateCount; ++c)
+      scores[c] = c == kUtf8 ? Utf8Score(word) : SingleByteScore(word, readings.bytes[c]);
+  };
   auto walk = [&](const auto& on_line) {
     Scores line_scores{};
     bool line_high = false;
@@ -441,12 +483,8 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
       }
       if (word_high) {
         const std::string_view word = text.substr(word_start, i - word_start);
-        auto [it, fresh] = words.try_emplace(word);
-        if (fresh) {
-          for (std::size_t c = 0; c < kCandidateCount; ++c)
-            it->second[c] = c == kUtf8 ? Utf8Score(word) : SingleByteScore(word, readings.bytes[c]);
-        }
-        for (std::size_t c = 0; c < kCandidateCount; ++c) line_scores[c] += it->second[c];
+        const Scores& scores = words.Of(word, score);
+        for (std::size_t c = 0; c < kCandidateCount; ++c) line_scores[c] += scores[c];
         line_high = true;
       }
       word_start = std::string_view::npos;

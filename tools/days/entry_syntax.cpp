@@ -1,7 +1,7 @@
 // Dates written otherwise than D.M: (see entry_syntax.h).
 #include "tools/days/entry_syntax.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace dorvel::tools::days {
 namespace {
@@ -9,12 +9,22 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The line's leading date-like word: runs of digits and the separators
-// between them, as found.
+// between them, as found. Only words of two or three numbers are dates;
+// the first four are kept, and nothing is allocated: a warnings-heavy file
+// asks this of every line dropped.
 struct DateWord {
-  std::vector<std::string_view> numbers;
-  std::string separators;  // one between each two numbers, then what ends the word
+  static constexpr std::size_t kKept = 4;
+  std::string_view numbers[kKept];
+  std::size_t n = 0;  // the numbers found, kept or not
+  char separators[kKept + 1] = {};  // one between each two numbers, then what ends the word
+  std::size_t separator_count = 0;  // those found, kept or not
   std::string_view rest;   // after the word and its ':' (if any)
   bool colon = false;      // a ':' ends the word
+
+  // The separators found, when they are no more than were kept.
+  std::string_view Separators() const {
+    return {separators, std::min(separator_count, kKept + 1)};
+  }
 };
 
 DateWord Split(std::string_view line) {
@@ -24,9 +34,12 @@ DateWord Split(std::string_view line) {
   while (i < line.size() && IsDigit(line[i])) {
     const std::size_t start = i;
     while (i < line.size() && IsDigit(line[i])) ++i;
-    word.numbers.push_back(line.substr(start, i - start));
+    if (word.n < DateWord::kKept) word.numbers[word.n] = line.substr(start, i - start);
+    ++word.n;
     if (i < line.size() && (line[i] == '.' || line[i] == '/' || line[i] == '-')) {
-      word.separators.push_back(line[i++]);
+      if (word.separator_count <= DateWord::kKept) word.separators[word.separator_count] = line[i];
+      ++word.separator_count;
+      ++i;
       continue;
     }
     break;
@@ -48,19 +61,20 @@ std::string Entry(std::string_view day, std::string_view month, std::string_view
 
 std::optional<DateFault> BadDate(std::string_view line) {
   const DateWord w = Split(line);
-  const std::size_t n = w.numbers.size();
-  if (n < 2) return std::nullopt;
+  const std::size_t n = w.n;
+  if (n != 2 && n != 3) return std::nullopt;
+  const std::string_view separators = w.Separators();
   const std::string day(w.numbers[0]), month(w.numbers[1]);
   // D.M.: a full stop after the month, as dates are written in Czech.
-  if (n == 2 && w.separators == ".." && w.colon)
+  if (n == 2 && separators == ".." && w.colon)
     return DateFault{"the date " + day + "." + month + ". has a full stop before the colon",
                      Entry(day, month, w.rest)};
   // D.M.YYYY: a year, which an entry does not take (it comes back every year).
-  if (n == 3 && w.separators.substr(0, 2) == ".." && w.colon)
+  if (n == 3 && separators.substr(0, 2) == ".." && w.colon)
     return DateFault{"the date has a year, which an entry does not take (it comes back every year)",
                      Entry(day, month, w.rest)};
   // YYYY-MM-DD.
-  if (n == 3 && w.separators.substr(0, 2) == "--" && w.numbers[0].size() == 4 && w.colon) {
+  if (n == 3 && separators.substr(0, 2) == "--" && w.numbers[0].size() == 4 && w.colon) {
     std::string_view m = w.numbers[1], d = w.numbers[2];
     while (m.size() > 1 && m.front() == '0') m.remove_prefix(1);
     while (d.size() > 1 && d.front() == '0') d.remove_prefix(1);
@@ -68,14 +82,14 @@ std::optional<DateFault> BadDate(std::string_view line) {
                      Entry(d, m, w.rest)};
   }
   // D/M or D-M: another separator.
-  if (n == 2 && (w.separators[0] == '/' || w.separators[0] == '-') && w.colon)
-    return DateFault{std::string("the day and the month are separated by '") + w.separators[0] +
+  if (n == 2 && (separators[0] == '/' || separators[0] == '-') && w.colon)
+    return DateFault{std::string("the day and the month are separated by '") + separators[0] +
                          "', where an entry has a full stop",
                      Entry(day, month, w.rest)};
   // D.M text: no colon after the date.
-  if (n == 2 && w.separators == "." && !w.colon)
+  if (n == 2 && separators == "." && !w.colon)
     return DateFault{"no colon after the date " + day + "." + month, Entry(day, month, w.rest)};
-  if (n == 2 && w.separators == ".." && !w.colon)
+  if (n == 2 && separators == ".." && !w.colon)
     return DateFault{"the date " + day + "." + month + ". has a full stop where the colon belongs",
                      Entry(day, month, w.rest)};
   return std::nullopt;
