@@ -572,8 +572,10 @@ Remedy PhoneCheck::Merged(Remedy a, const Remedy& b) {
     std::erase_if(a.assignments, [&](const std::string& x) { return item(x) == item(assignment); });
     a.assignments.push_back(assignment);
   }
-  for (const auto& [path, bytes] : b.files) {
-    std::erase_if(a.files, [&](const auto& f) { return sim::AsciiLower(f.first) == sim::AsciiLower(path); });
+  for (const auto& file : b.files) {
+    const auto& [path, bytes] = file;
+    const std::string lower = sim::AsciiLower(path);
+    std::erase_if(a.files, [&](const auto& f) { return sim::AsciiLower(f.first) == lower; });
     a.files.emplace(path, bytes);
   }
   return a;
@@ -588,8 +590,10 @@ Finding PhoneCheck::Offered(Finding finding, std::vector<Remedy> candidates, std
 
 std::optional<FileOverrides> PhoneCheck::Apply(const Remedy& remedy) const {
   FileOverrides files = options_.files;
-  for (const auto& [path, bytes] : remedy.files) {
-    std::erase_if(files, [&](const auto& f) { return sim::AsciiLower(f.first) == sim::AsciiLower(path); });
+  for (const auto& file : remedy.files) {
+    const auto& [path, bytes] = file;
+    const std::string lower = sim::AsciiLower(path);
+    std::erase_if(files, [&](const auto& f) { return sim::AsciiLower(f.first) == lower; });
     files.emplace(path, bytes);
   }
   if (remedy.assignments.empty()) return files;
