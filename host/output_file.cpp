@@ -156,20 +156,55 @@ bool Abandoned(const fs::path& path, bool remove) {
   return abandoned;
 }
 
-// The temporary names in each folder, by the name they were written for:
-// listed once a process, as a run writing thousands of frames into one
-// folder must not list it for each.
+// The temporary names in each folder, by the name they were written for,
+// as a listing of the folder found them. A process writing thousands of
+// frames into one folder must not list it for each, yet one that lives on
+// (a run with a script, a live view, many commands in one process) must
+// see a temporary a killed write left there since: a listing holds while
+// the folder is unchanged since it was made or since this process's own
+// last write there (NoteOwnWrite).
+struct FolderListing {
+  struct stat seen {};
+  std::map<std::string, std::vector<fs::path>> names;
+};
+
+std::map<fs::path, FolderListing>& Listings() {
+  static std::map<fs::path, FolderListing> listings;
+  return listings;
+}
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 const std::map<std::string, std::vector<fs::path>>& TemporariesIn(const fs::path& folder) {
-  static std::map<fs::path, std::map<std::string, std::vector<fs::path>>> listed;
-  auto found = listed.find(folder);
-  if (found != listed.end()) return found->second;
-  std::map<std::string, std::vector<fs::path>>& names = listed[folder];
+  struct stat now {};
+  if (::stat(folder.c_str(), &now) != 0) {
+    Listings().erase(folder);
+    static const std::map<std::string, std::vector<fs::path>> none;
+    return none;
+  }
+  FolderListing& listing = Listings()[folder];
+  if (SameState(listing.seen, now)) return listing.names;
+  listing.seen = now;
+  listing.names.clear();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (auto name = TemporaryOf(it->path().filename().string()))
-      names[*name].push_back(it->path());
+      listing.names[*name].push_back(it->path());
   }
-  return names;
+  return listing.names;
+}
+
+// This process has just put a file into `folder` by a rename, which changes
+// the folder but none of the temporary names a listing holds: a listing
+// made before holds on.
+void NoteOwnWrite(const fs::path& folder) {
+  auto found = Listings().find(folder);
+  if (found == Listings().end()) return;
+  struct stat now {};
+  if (::stat(folder.c_str(), &now) == 0) found->second.seen = now;
 }
 
 // Removes the temporary files of writes of `name` in `folder` whose
@@ -486,6 +521,10 @@ bool OutputFile::Finish(std::string& error) {
       return false;
     }
     named_ = false;
+  }
+  if (kind_ == Kind::kAtomic) {
+    const fs::path folder = target_.parent_path();
+    NoteOwnWrite(folder.empty() ? fs::path(".") : folder);
   }
   // The lock goes with the descriptor, after the rename: until then the
   // temporary name was never without its writer.

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "settings/settings.h"
 #include "support/phone_folder.h"
 #include "support/settings_bytes.h"
@@ -484,6 +486,31 @@ TEST_F(OutputTargets, EveryOutputLandsOrLeavesWhatStoodThere) {
     else
       std::cout << "[  SKIPPED ] row " << why << "\n";
   }
+}
+
+// One process writing into a folder again and again (a run with a script,
+// a live view, many frames) must see what changed there since its first
+// write: a temporary file a killed write left in between is cleared by the
+// next write of its file, while a write in progress keeps its own.
+TEST(OutputFileInOneProcess, ALaterWriteClearsWhatAKilledOneLeftSinceTheFirst) {
+  PhoneFolder phone;
+  const fs::path d = phone.dir();
+  const std::string file = (d / "s.bcfg").string();
+  std::string error;
+  ASSERT_TRUE(host::WriteOutput(file, "first", error)) << error;
+  // Its writer gone: no lock held on it.
+  WriteHostFile(d / ".s.bcfg.999999999.tmp", "half");
+  // A write in progress elsewhere: its writer holds the lock.
+  WriteHostFile(d / ".s.bcfg.999999998.tmp", "busy");
+  const int held = ::open((d / ".s.bcfg.999999998.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const std::string_view bytes : {"second", "third"}) {
+    ASSERT_TRUE(host::WriteOutput(file, bytes, error)) << error;
+    EXPECT_EQ(ReadHostFile(d / "s.bcfg"), bytes);
+    EXPECT_EQ(Temporaries(d), std::vector<std::string>{".s.bcfg.999999998.tmp"});
+  }
+  ::close(held);
 }
 
 }  // namespace
