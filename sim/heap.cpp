@@ -142,10 +142,16 @@ std::optional<Heap::Block> Heap::Find(Address address) const {
 std::optional<Heap::Block> Heap::Containing(Address address) const {
   if (!Contains(address)) return std::nullopt;
   const std::size_t offset = region_.OffsetOf(address);
+  // The services read a text or a wide string unit by unit: most lookups
+  // fall in the block the one before found.
+  if (last_found_ != nullptr && offset >= last_found_->first &&
+      offset - last_found_->first < last_found_->second.size)
+    return AsBlock(last_found_->first, last_found_->second);
   auto it = blocks_.upper_bound(offset);
   if (it == blocks_.begin()) return std::nullopt;
   --it;
   if (offset - it->first >= it->second.size) return std::nullopt;
+  last_found_ = &*it;
   return AsBlock(it->first, it->second);
 }
 
@@ -185,6 +191,7 @@ bool Heap::Free(Address address) {
   if (it == blocks_.end()) return true;
   const Slot slot = it->second;
   const bool intact = Intact(slot);
+  if (last_found_ == &*it) last_found_ = nullptr;
   blocks_.erase(it);
   ForgetRecent();
   in_use_ -= slot.footprint;

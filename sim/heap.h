@@ -129,6 +129,9 @@ class Heap {
   std::pmr::unsynchronized_pool_resource pool_;
   std::pmr::map<std::size_t, Slot> blocks_{&pool_};       // by payload offset
   std::pmr::map<std::size_t, std::size_t> free_{&pool_};  // start -> length
+  // The block Containing found last (a node of blocks_, forgotten when
+  // erased); a resize in place changes its size in the node itself.
+  mutable const std::pair<const std::size_t, Slot>* last_found_ = nullptr;
   std::size_t in_use_ = 0;
   std::size_t peak_ = 0;
   // The payloads Extent found last, the latest first. A redraw hands the
