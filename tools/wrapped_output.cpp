@@ -291,12 +291,19 @@ class LineLayout {
         ++i;
         ++blanks;
       }
+      // The word and its columns, counted as it is read.
       const std::size_t start = i;
-      while (i < text.size() && !IsBlank(text[i])) ++i;
-      if (i > start) {
-        const std::string_view word = text.substr(start, i - start);
-        Word(word, blanks, Columns(word));
+      std::size_t columns = 0;
+      while (i < text.size() && !IsBlank(text[i])) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+          columns += b >= 0x20 && b != 0x7F ? 1 : 0;
+          ++i;
+        } else {
+          columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &i)));
+        }
       }
+      if (i > start) Word(text.substr(start, i - start), blanks, columns);
     }
   }
 
