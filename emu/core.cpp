@@ -255,16 +255,19 @@ void Core::SetTraps(int count, ServiceHandler handler, std::vector<bool> reenter
   auto put = [&](std::uint32_t offset, std::uint16_t half) {
     std::memcpy(trap_pages_.data() + offset, &half, 2);
   };
+  // A service that may call the program is an SVC, which leaves the engine;
+  // the others are served by the block hook as their stub starts, with no
+  // exception raised (an SVC costs the engine more than most services do).
+  reentering.resize(count, false);
   for (std::uint32_t at = 0; at < kTrapBytes; at += 2) put(at, kThumbUndefined);
   for (int i = 0; i <= count; ++i) {
-    put(4 * i, i < count ? kThumbSvc : kThumbReturn);
+    put(4 * i, i < count && reentering[i] ? kThumbSvc : kThumbReturn);
     put(4 * i + 2, kThumbReturn);
   }
   trap_count_ = count;
   return_address_ = kTrapBase + 4 * count;
   handler_ = std::move(handler);
   reentering_ = std::move(reentering);
-  reentering_.resize(count, false);
   service_calls_.assign(count, 0);
   // The stubs changed: forget any code translated from the old ones.
   uc_ctl_remove_cache(uc_, kTrapBase, kTrapBase + kTrapBytes);
@@ -451,10 +454,14 @@ void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
     }
     return;
   }
-  // A stub, from its start or from its bx lr after the service.
+  // A stub, from its start or from its bx lr after an SVC.
   const std::uint32_t trap = address - kTrapBase;
-  if (trap < kTrapBytes && trap % 2 == 0 && trap / 4 <= static_cast<std::uint32_t>(trap_count_))
+  if (trap < kTrapBytes && trap % 2 == 0 && trap / 4 <= static_cast<std::uint32_t>(trap_count_)) {
+    const std::uint32_t index = trap / 4;
+    if (trap % 4 == 0 && index < static_cast<std::uint32_t>(trap_count_) && !reentering_[index])
+      Serve(static_cast<int>(index));
     return;
+  }
   // Mapped and executable, but neither the image's block nor a trap: the
   // image's pages around its block, or the middle of a stub.
   Fault fault;
@@ -516,26 +523,31 @@ void Core::OnInvalid(std::uint32_t address, int size, int type) {
   Stop(std::move(fault));
 }
 
+void Core::Serve(int index) {
+  if (fault_ || handler_error_) return;  // stopping already
+  ++service_calls_[index];
+  ++callback_services_;
+  ServiceCall call(*this);
+  try {
+    handler_(index, call);
+  } catch (...) {
+    handler_error_ = std::current_exception();
+    uc_emu_stop(uc_);
+  }
+}
+
 void Core::OnInterrupt(std::uint32_t number) {
   const std::uint32_t pc = ReadRegister(UC_ARM_REG_PC);
   if (number == 2) {  // SVC: pc is the instruction after it
     const std::uint32_t trap = pc - 2 - kTrapBase;
     if (trap < kTrapBytes && trap % 4 == 0 && trap / 4 < static_cast<std::uint32_t>(trap_count_)) {
+      // Only a service that may call the program has an SVC in its stub: it
+      // runs outside the engine.
       const int index = static_cast<int>(trap / 4);
       ++service_calls_[index];
       ++callback_services_;
-      if (reentering_[index]) {
-        pending_trap_ = index;
-        uc_emu_stop(uc_);
-        return;
-      }
-      ServiceCall call(*this);
-      try {
-        handler_(index, call);
-      } catch (...) {
-        handler_error_ = std::current_exception();
-        uc_emu_stop(uc_);
-      }
+      pending_trap_ = index;
+      uc_emu_stop(uc_);
       return;
     }
   }

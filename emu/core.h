@@ -28,10 +28,12 @@
 // instruction budget; the fault names the address, the instruction and the
 // return addresses on the stack.
 //
-// A firmware service is a trap: the image's import resolves to a stub
-// `svc #0; bx lr` in the trap region, and the core hands the call to the
-// host's handler with the AAPCS arguments (r0-r3, then the caller's stack)
-// and writes its result to r0.
+// A firmware service is a trap: the image's import resolves to a stub in
+// the trap region, and the core hands the call to the host's handler with
+// the AAPCS arguments (r0-r3, then the caller's stack) and writes its result
+// to r0. The stub is `bx lr`, the service run by the block hook as the stub
+// starts; a service that may call the program (which needs the engine
+// stopped) has `svc #0; bx lr`.
 //
 // Costs: instructions per callback (the traps' own apart) and per function
 // of the image, services called, the stack's deepest point (the stack is
@@ -240,6 +242,8 @@ class Core {
   void OnAccess(std::uint32_t address, int size, bool write);
   void OnInvalid(std::uint32_t address, int size, int type);
   void OnInterrupt(std::uint32_t number);
+  // Runs the handler of a service that does not call the program.
+  void Serve(int index);
   void Stop(Fault fault);
   FaultKind Classify(std::uint32_t address, std::uint32_t size) const;
   // The instruction of the running block that accesses [address, +size).

@@ -241,22 +241,37 @@ class ImageProgram::Memory final : public sim::AddressSpace {
 
 // What the program may touch of the memory the phone placed for it: in the
 // heap, the blocks it holds; the firmware's records, all of them.
+//
+// The program works in one block for a while (a string, a buffer): the
+// last block it touched is kept, so that most accesses are judged without
+// a search of the heap. The heap changes only in a service or between the
+// phone's calls of the program, and each of those forgets it.
 class ImageProgram::Watch final : public HeapWatch {
  public:
   explicit Watch(ImageProgram& program) : program_(program) {}
   HeapBytes Classify(std::uint32_t address, std::uint32_t size) const override {
+    if (address - held_begin_ < held_end_ - held_begin_ && size <= held_end_ - address)
+      return HeapBytes::kHeld;
     const sim::Heap& heap = program_.phone_->heap();
     if (!heap.Contains(address)) return HeapBytes::kHeld;
-    if (auto block = heap.Containing(address))
-      return address + size <= block->address + block->size ? HeapBytes::kHeld
-                                                            : HeapBytes::kNotHeld;
+    if (auto block = heap.Containing(address)) {
+      const auto begin = static_cast<std::uint32_t>(block->address);
+      const auto end = static_cast<std::uint32_t>(block->address + block->size);
+      if (address + size > end) return HeapBytes::kNotHeld;
+      held_begin_ = begin;
+      held_end_ = end;
+      return HeapBytes::kHeld;
+    }
     // Neither a guard nor never-used memory: the heap fills what a freed
     // block leaves with its freed pattern.
     return HoldsFreedByte(heap, address) ? HeapBytes::kFreed : HeapBytes::kNotHeld;
   }
+  // The heap may have changed.
+  void Forget() { held_begin_ = held_end_ = 0; }
 
  private:
   ImageProgram& program_;
+  mutable std::uint32_t held_begin_ = 0, held_end_ = 0;  // the last block judged held
 };
 
 ImageProgram::ImageProgram(const std::filesystem::path& file, ImageOptions options)
@@ -321,6 +336,7 @@ sim::MappedRegion ImageProgram::Map(std::size_t bytes, std::string_view what) {
 std::optional<std::uint32_t> ImageProgram::Run(std::uint32_t address,
                                                std::span<const std::uint32_t> args) {
   if (core_->faulted()) return std::nullopt;
+  watch_->Forget();
   ++depth_;
   std::optional<std::uint32_t> result;
   try {
@@ -377,6 +393,7 @@ std::optional<sim::Address> ImageProgram::Global(std::string_view name) {
 sim::Address ImageProgram::ReleaseRoutine() { return core_->TrapAddress(release_trap_); }
 
 void ImageProgram::Serve(int index, ServiceCall& call) {
+  watch_->Forget();
   if (index == release_trap_) {
     phone_->ReleaseBlock(call.Argument(0));
   } else {
@@ -431,8 +448,11 @@ void ImageProgram::Report(const Fault& fault) {
   }
   text += "by the instruction at " + Hex(fault.instruction) + " (" +
           core_->Describe(fault.instruction) + "); image loaded at " + Hex(base_);
+  // A list of its own, one call a line, so that it does not read as the
+  // continuation of the message above when that wraps.
+  if (!fault.backtrace.empty()) text += "\nthe calls on the stack, innermost first:";
   for (std::uint32_t address : fault.backtrace)
-    text += "\n  called from " + Hex(address) + " (" + core_->Describe(address) + ")";
+    text += "\n- called from " + Hex(address) + " (" + core_->Describe(address) + ")";
   phone_->Fault(text);
 }
 
