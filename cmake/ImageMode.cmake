@@ -142,6 +142,7 @@ function(dorvel_test_image name)
             "${CMAKE_SOURCE_DIR}/platform/phone_runtime.cpp" ${DORVEL_PHONE_LINK_OPTIONS} -lgcc
             -o "${out}"
     DEPENDS ${sources} "${CMAKE_SOURCE_DIR}/platform/firmware.h"
+            "${CMAKE_SOURCE_DIR}/tests/image/image_misdeeds.h"
             "${CMAKE_SOURCE_DIR}/platform/phone_image.ld"
             "${CMAKE_SOURCE_DIR}/platform/phone_runtime.cpp"
     COMMENT "Building test image ${name}.elf"

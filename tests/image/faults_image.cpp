@@ -4,20 +4,13 @@
 // be checked to name it. Built with the phone image's options and layout,
 // never part of the product.
 #include "platform/firmware.h"
+#include "tests/image/image_misdeeds.h"
 
 namespace dorvel {
 namespace {
 
-// Keeps the compiler from seeing through addresses and loops.
-template <typename T>
-T Opaque(T value) {
-  __asm__ volatile("" : "+r"(value));
-  return value;
-}
-
-__attribute__((noinline)) int ReadOutside() {
-  return *Opaque(reinterpret_cast<volatile int*>(0x10));
-}
+using test_image::Opaque;
+using test_image::ReadOutside;
 
 __attribute__((noinline)) int WriteBeforeBlock() {
   // The word before the image's first byte: in the same page as the block

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,20 @@ TEST(ImageRun, AFaultStopsTheRunAndSaysWhere) {
     EXPECT_GE(instruction, kBaseValue);
     // On standard error: the fault, its function, and the calls that led there.
     EXPECT_NE(run.err.find(c.function), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("called from"), std::string::npos) << run.err;
+    // The calls as a list of their own under its heading: each an item of
+    // its own line, not read as the wrapped message running on.
+    std::istringstream lines(run.err);
+    std::vector<std::string> listed;
+    bool heading = false;
+    for (std::string line; std::getline(lines, line);) {
+      heading |= line == "the calls on the stack, innermost first:";
+      if (line.find("called from") == std::string::npos) continue;
+      EXPECT_TRUE(heading) << run.err;
+      EXPECT_EQ(line.rfind("- called from 0x", 0), 0u) << run.err;
+      listed.push_back(line);
+    }
+    ASSERT_FALSE(listed.empty()) << run.err;
+    EXPECT_NE(listed.back().find("OnMessage"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("OnMessage"), std::string::npos) << run.err;
     // The program is called no more: the message after the fault's is not
     // delivered.

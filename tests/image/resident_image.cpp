@@ -11,21 +11,17 @@
 // Built with the phone image's options and layout, never part of the
 // product.
 #include "platform/firmware.h"
+#include "tests/image/image_misdeeds.h"
 
 namespace dorvel {
 namespace {
 
-template <typename T>
-T Opaque(T value) {
-  __asm__ volatile("" : "+r"(value));
-  return value;
-}
+using test_image::Opaque;
+using test_image::ReadOutside;
 
 char name_units[16];
 int messages;
 void* kept;
-
-__attribute__((noinline)) int ReadOutside() { return *Opaque(reinterpret_cast<volatile int*>(0x10)); }
 
 __attribute__((noinline)) int LoopForever() {
   volatile int count = 0;
