@@ -48,17 +48,18 @@ std::byte* TextServices::BytesAt(Address address, std::uint64_t size, Access acc
   std::byte* bytes = size <= std::numeric_limits<std::size_t>::max()
                          ? memory_.Bytes(address, static_cast<std::size_t>(size), access)
                          : nullptr;
-  if (bytes == nullptr)
-    Misuse(service, std::string(what) + (access == Access::kRead ? " cannot be read" : " cannot be written") +
-                        " there: " + std::to_string(size) + " bytes are not all the program's");
+  if (bytes == nullptr) NotBytes(size, access, service, what);
   return bytes;
 }
 
-std::optional<std::string_view> TextServices::TextAt(Address text, const char* service,
-                                              const char* what) {
-  std::optional<std::string_view> found = memory_.Text(text);
-  if (!found) Misuse(service, std::string(what) + " is not a terminated text of the program's");
-  return found;
+void TextServices::NotBytes(std::uint64_t size, Access access, const char* service,
+                            const char* what) {
+  Misuse(service, std::string(what) + (access == Access::kRead ? " cannot be read" : " cannot be written") +
+                      " there: " + std::to_string(size) + " bytes are not all the program's");
+}
+
+void TextServices::NotText(const char* service, const char* what) {
+  Misuse(service, std::string(what) + " is not a terminated text of the program's");
 }
 
 int TextServices::Wide::Length() const {
@@ -100,10 +101,8 @@ std::optional<TextServices::Wide> TextServices::WideIn(Address ws, Access access
   return Wide{units, maxlen};
 }
 
-std::optional<TextServices::Wide> TextServices::WideAt(Address ws, const char* service, Access access) {
-  std::optional<Wide> wide = WideIn(ws, access);
-  if (!wide) Misuse(service, "the wide string or its units are not the program's");
-  return wide;
+void TextServices::NotWide(const char* service) {
+  Misuse(service, "the wide string or its units are not the program's");
 }
 
 // ------------------------------------------------------- 8-bit texts ----

@@ -50,7 +50,11 @@ class TextServices {
   std::byte* BytesAt(Address address, std::uint64_t size, Access access, const char* service,
                      const char* what);
   // A terminated text for `service`, or none with a fault.
-  std::optional<std::string_view> TextAt(Address text, const char* service, const char* what);
+  std::optional<std::string_view> TextAt(Address text, const char* service, const char* what) {
+    std::optional<std::string_view> found = memory_.Text(text);
+    if (!found) NotText(service, what);
+    return found;
+  }
   // Sets a 32-bit word the program passed (error words, lengths); none:
   // nothing.
   void SetWord(Address word, std::uint32_t value, const char* service, const char* what);
@@ -67,10 +71,21 @@ class TextServices {
   // The wide string at `ws`; none when its header or units are not the
   // program's (WideAt: with a fault of `service`).
   std::optional<Wide> WideIn(Address ws, Access access);
-  std::optional<Wide> WideAt(Address ws, const char* service, Access access);
+  std::optional<Wide> WideAt(Address ws, const char* service, Access access) {
+    std::optional<Wide> wide = WideIn(ws, access);
+    if (!wide) NotWide(service);
+    return wide;
+  }
 
  private:
   class Sources;
+  // The faults of BytesAt, TextAt and WideAt, kept out of the services'
+  // way: every glyph measured and drawn checks its path, and the words of a
+  // fault are made only when there is one.
+  [[gnu::cold, gnu::noinline]] void NotBytes(std::uint64_t size, Access access,
+                                             const char* service, const char* what);
+  [[gnu::cold, gnu::noinline]] void NotText(const char* service, const char* what);
+  [[gnu::cold, gnu::noinline]] void NotWide(const char* service);
   // Writes `text` and a terminating 0 at `dest`; false after a fault.
   bool PutText(Address dest, std::string_view text, const char* service);
   // The text at `src` up to its 0 or `count` bytes; none with a fault when

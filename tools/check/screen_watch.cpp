@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "encoding/codepage.h"
@@ -34,10 +35,41 @@ std::string Quoted(const std::string& text) {
   return "\"" + text.substr(0, cut) + "...\"";
 }
 
+// Each drawing code's character in UTF-8, for both code pages, made once:
+// a summary spells every glyph a redraw drew.
+struct CharacterTable {
+  struct Utf8 {
+    char bytes[4];
+    std::uint8_t size;
+  };
+  Utf8 of[2][256];
+  CharacterTable() {
+    for (FontCodePage page : {FontCodePage::kCzSk, FontCodePage::kRuInt}) {
+      for (int code = 0; code < 256; ++code) {
+        const char32_t ch = code >= 0x20 ? DrawingCodeCharacter(page, static_cast<unsigned>(code)) : 0;
+        std::string utf8;
+        days::AppendUtf8(utf8, ch != 0 ? ch : U'?');
+        Utf8& entry = of[page == FontCodePage::kRuInt ? 1 : 0][code];
+        entry.size = static_cast<std::uint8_t>(utf8.size());
+        std::copy(utf8.begin(), utf8.end(), entry.bytes);
+      }
+    }
+  }
+};
+
+void AppendCharacter(std::string& out, int code, FontCodePage page) {
+  static const CharacterTable table;
+  if (code < 0 || code > 0xFF) {
+    out += '?';
+    return;
+  }
+  const CharacterTable::Utf8& entry = table.of[page == FontCodePage::kRuInt ? 1 : 0][code];
+  out.append(entry.bytes, entry.size);
+}
+
 std::string CharacterOf(int code, FontCodePage page) {
-  const char32_t ch = code >= 0x20 && code <= 0xFF ? DrawingCodeCharacter(page, code) : 0;
   std::string out;
-  days::AppendUtf8(out, ch != 0 ? ch : U'?');
+  AppendCharacter(out, code, page);
   return out;
 }
 
@@ -58,7 +90,7 @@ std::vector<std::string> SplitAtBreaks(std::string_view text) {
 
 std::string Shown(std::string_view codes, FontCodePage page) {
   std::string out;
-  for (char c : codes) out += CharacterOf(static_cast<unsigned char>(c), page);
+  for (char c : codes) AppendCharacter(out, static_cast<unsigned char>(c), page);
   return out;
 }
 
@@ -103,16 +135,19 @@ std::string NotDrawnBecause() {
 }  // namespace
 
 std::optional<GlyphPath> SplitGlyphPath(std::string_view path) {
-  constexpr std::string_view kTail = ".png";
-  if (path.size() < 4 + kTail.size() || path.substr(path.size() - kTail.size()) != kTail)
-    return std::nullopt;
-  const std::string_view digits = path.substr(path.size() - kTail.size() - 4, 4);
+  // Four digits and ".png": every glyph drawn is split so, while the run
+  // watches, and none of it needs a bounds-checked substring.
+  constexpr std::size_t kTail = 8;
+  if (path.size() < kTail) return std::nullopt;
+  const char* tail = path.data() + path.size() - kTail;
+  if (std::memcmp(tail + 4, ".png", 4) != 0) return std::nullopt;
   int number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
+  for (int i = 0; i < 4; ++i) {
+    const unsigned digit = static_cast<unsigned char>(tail[i]) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    number = number * 10 + static_cast<int>(digit);
   }
-  return GlyphPath{path.substr(0, path.size() - kTail.size() - 4), number - kGlyphNumberBase};
+  return GlyphPath{std::string_view(path.data(), path.size() - kTail), number - kGlyphNumberBase};
 }
 
 std::string GlyphName(int code, FontCodePage page) {
@@ -261,10 +296,20 @@ void ScreenWatch::NoteUnfound(RedrawSummary& r, const Event& draw, const std::st
   }
 }
 
-void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
+void ScreenWatch::Display(RedrawSummary& r, const LiveInputs& in) const {
+  // The display text changes on a new day or a reload, not with the
+  // marquee's step: the last summary has it in UTF-8 already.
+  if (std::ranges::equal(in.display, last_display_)) {
+    r.display = last_.display;
+    r.has_text = last_.has_text;
+    return;
+  }
   r.display = sim::Utf16ToUtf8(in.display);
   r.has_text = !IsBlankText(r.display);
-  const std::string drawing(in.drawing);
+}
+
+void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
+  Display(r, in);
   r.x1 = static_cast<int>(in.layout.x1);
   r.y1 = static_cast<int>(in.layout.y1);
   r.limit = static_cast<int>(in.layout.limit);
@@ -298,7 +343,7 @@ void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
       if (s.y == left_over_y) row.push_back(&s);  // with its blanks
     }
     std::sort(row.begin(), row.end(), [](const OnScreen* a, const OnScreen* b) { return a->x < b->x; });
-    for (const OnScreen* s : row) r.left_over += CharacterOf(s->code, r.page);
+    for (const OnScreen* s : row) AppendCharacter(r.left_over, s->code, r.page);
     r.left_over_y = left_over_y;
     r.left_over_lines = static_cast<int>(rows.size());
   }
@@ -309,7 +354,10 @@ void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
   GetDim(static_cast<std::int16_t>(r.x1), static_cast<std::int16_t>(r.y1), &first);
   r.lines_known = first != nullptr;
   const int count = first != nullptr ? first->lines + 1 : 0;
-  std::vector<std::string> segments = SplitAtBreaks(drawing);
+  // The text's lines as the layout breaks them, for the lines not drawn
+  // (only then: most redraws draw every line).
+  std::vector<std::string> segments;
+  bool segments_split = false;
   std::size_t printable = 0;  // characters of the text drawn so far, in wrap mode
   for (int k = 0; k < count; ++k) {
     ScreenLine line;
@@ -324,7 +372,7 @@ void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
     if (line.drawn && first_at_anchor) {
       for (const Event& d : draws_) {
         if (d.y != line.y) continue;
-        line.text += CharacterOf(d.code, r.page);
+        AppendCharacter(line.text, d.code, r.page);
         ++printable;
         if (d.image == nullptr) continue;
         if (!line.has_extent) {
@@ -339,6 +387,10 @@ void ScreenWatch::Summarize(RedrawSummary& r, const LiveInputs& in) {
         }
       }
     } else if (!line.drawn) {
+      if (!segments_split) {
+        segments = SplitAtBreaks(in.drawing);
+        segments_split = true;
+      }
       if (r.marquee) {
         if (static_cast<std::size_t>(k) < segments.size()) line.text = Shown(segments[k], r.page);
       } else {
@@ -380,8 +432,7 @@ void ScreenWatch::CallbackReturned(Callback which) {
   ApplyEvents(&r);
   if (!redrawing_) {
     r.redrawn = false;
-    r.display = sim::Utf16ToUtf8(in.display);
-    r.has_text = !IsBlankText(r.display);
+    Display(r, in);
     r.not_drawn_because = NotDrawnBecause();
   } else {
     Summarize(r, in);
@@ -421,7 +472,13 @@ std::string ScreenBlankCause(const RedrawSummary& r) {
 
 std::string OffScreenExample(const RedrawSummary& r) {
   for (const ScreenLine& line : r.lines) {
-    if (!line.drawn || !line.has_extent || IsBlankText(line.text)) continue;
+    if (!line.drawn || !line.has_extent) continue;
+    // Told only for a line that leaves the screen: the words are made for
+    // that one alone.
+    if (line.right <= sim::kScreenWidth && line.left >= 0 && line.bottom <= sim::kScreenHeight &&
+        line.y >= 0)
+      continue;
+    if (IsBlankText(line.text)) continue;
     const std::string head = "the line " + Quoted(line.text) + " at y " + std::to_string(line.y);
     const std::string span =
         " spans x " + std::to_string(line.left) + " to " + std::to_string(line.right - 1);

@@ -153,6 +153,8 @@ class ScreenWatch : public sim::ScreenObserver {
   void NoteUnfound(RedrawSummary& r, const Event& draw, const std::string& path,
                    std::map<std::string, bool>& there);
   void Summarize(RedrawSummary& r, const LiveInputs& in);
+  // The summary's display text and whether it has text.
+  void Display(RedrawSummary& r, const LiveInputs& in) const;
 
   std::function<void(const RedrawSummary&)> done_;
   bool redrawing_ = false;
