@@ -141,18 +141,9 @@ std::optional<Heap::Block> Heap::Find(Address address) const {
 
 std::optional<Heap::Block> Heap::Containing(Address address) const {
   if (!Contains(address)) return std::nullopt;
-  const std::size_t offset = region_.OffsetOf(address);
-  // The services read a text or a wide string unit by unit: most lookups
-  // fall in the block the one before found.
-  if (last_found_ != nullptr && offset >= last_found_->first &&
-      offset - last_found_->first < last_found_->second.size)
-    return AsBlock(last_found_->first, last_found_->second);
-  auto it = blocks_.upper_bound(offset);
-  if (it == blocks_.begin()) return std::nullopt;
-  --it;
-  if (offset - it->first >= it->second.size) return std::nullopt;
-  last_found_ = &*it;
-  return AsBlock(it->first, it->second);
+  const Node* found = Recall(region_.OffsetOf(address));
+  if (found == nullptr) return std::nullopt;
+  return AsBlock(found->first, found->second);
 }
 
 bool Heap::GuardsIntact(Address address) const {
@@ -161,28 +152,33 @@ bool Heap::GuardsIntact(Address address) const {
   return it == blocks_.end() || Intact(it->second);
 }
 
-std::span<std::byte> Heap::ExtentAfterLast(Address address) {
-  if (!Contains(address)) return {};
-  const std::size_t offset = region_.OffsetOf(address);
-  for (std::size_t i = 1; i < recent_count_; ++i) {
-    const Recent found = recent_[i];
+const Heap::Node* Heap::Recall(std::size_t offset) const {
+  for (std::size_t i = 0; i < recent_count_; ++i) {
+    const Node* found = recent_[i];
     // Unsigned: an offset before the payload wraps to far past its size.
-    if (offset - found.payload >= found.size) continue;
+    if (offset - found->first >= found->second.size) continue;
     std::copy_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(i),
                        recent_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     recent_[0] = found;
-    return region_.bytes.subspan(offset, found.payload + found.size - offset);
+    return found;
   }
   auto it = blocks_.upper_bound(offset);
-  if (it == blocks_.begin()) return {};
+  if (it == blocks_.begin()) return nullptr;
   --it;
-  const Recent found{it->first, it->second.size};
-  if (offset - found.payload >= found.size) return {};
+  if (offset - it->first >= it->second.size) return nullptr;
   recent_count_ = std::min(recent_count_ + 1, recent_.size());
   std::copy_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_ - 1),
                      recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
-  recent_[0] = found;
-  return region_.bytes.subspan(offset, found.payload + found.size - offset);
+  recent_[0] = &*it;
+  return &*it;
+}
+
+std::span<std::byte> Heap::ExtentAfterLast(Address address) {
+  if (!Contains(address)) return {};
+  const std::size_t offset = region_.OffsetOf(address);
+  const Node* found = Recall(offset);
+  if (found == nullptr) return {};
+  return region_.bytes.subspan(offset, found->first + found->second.size - offset);
 }
 
 bool Heap::Free(Address address) {
@@ -191,7 +187,6 @@ bool Heap::Free(Address address) {
   if (it == blocks_.end()) return true;
   const Slot slot = it->second;
   const bool intact = Intact(slot);
-  if (last_found_ == &*it) last_found_ = nullptr;
   blocks_.erase(it);
   ForgetRecent();
   in_use_ -= slot.footprint;
@@ -204,7 +199,6 @@ std::optional<Address> Heap::Resize(Address address, std::size_t size) {
   auto it = blocks_.find(region_.OffsetOf(address));
   if (it == blocks_.end()) return std::nullopt;
   Slot& slot = it->second;
-  ForgetRecent();
   const std::size_t footprint = Footprint(size);
   const std::size_t old_size = slot.size;
   const std::size_t end = slot.start + slot.footprint;

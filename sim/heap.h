@@ -73,9 +73,8 @@ class Heap {
   std::span<std::byte> Extent(Address address) {
     // An address outside the arena gives an offset past every payload.
     const std::size_t offset = static_cast<std::size_t>(address - region_.address);
-    const Recent& last = recent_[0];
-    if (recent_count_ != 0 && offset - last.payload < last.size)
-      return region_.bytes.subspan(offset, last.payload + last.size - offset);
+    if (recent_count_ != 0 && offset - recent_[0]->first < recent_[0]->second.size)
+      return region_.bytes.subspan(offset, recent_[0]->first + recent_[0]->second.size - offset);
     return ExtentAfterLast(address);
   }
 
@@ -117,9 +116,13 @@ class Heap {
   Block AsBlock(std::size_t payload, const Slot& slot) const;
   void Poison(std::size_t offset, std::size_t length) const;
   void Unpoison(std::size_t offset, std::size_t length) const;
+  using Node = std::pmr::map<std::size_t, Slot>::value_type;
+  // The live block whose payload holds arena offset `offset`, or null:
+  // from the blocks found last, else from blocks_ (and then kept at hand).
+  const Node* Recall(std::size_t offset) const;
   // Extent past the block found last.
   std::span<std::byte> ExtentAfterLast(Address address);
-  // Forgets the blocks Extent found: one was freed or changed its size.
+  // Forgets the blocks found last: one of them may have been freed.
   void ForgetRecent() { recent_count_ = 0; }
 
   MappedRegion region_;
@@ -129,22 +132,16 @@ class Heap {
   std::pmr::unsynchronized_pool_resource pool_;
   std::pmr::map<std::size_t, Slot> blocks_{&pool_};       // by payload offset
   std::pmr::map<std::size_t, std::size_t> free_{&pool_};  // start -> length
-  // The block Containing found last (a node of blocks_, forgotten when
-  // erased); a resize in place changes its size in the node itself.
-  mutable const std::pair<const std::size_t, Slot>* last_found_ = nullptr;
   std::size_t in_use_ = 0;
   std::size_t peak_ = 0;
-  // The payloads Extent found last, the latest first. A redraw hands the
-  // firmware the same few blocks over and over (a glyph's path for each
-  // measure and draw, a wide string's header and units for each unit
-  // appended): a look here costs a few comparisons, a look in blocks_ a walk
-  // down the tree.
-  struct Recent {
-    std::size_t payload = 0;  // arena offset
-    std::size_t size = 0;
-  };
-  std::array<Recent, 4> recent_{};
-  std::size_t recent_count_ = 0;
+  // The blocks found last (nodes of blocks_), the latest first. A redraw
+  // hands the firmware the same few blocks over and over (a glyph's path for
+  // each measure and draw, a wide string's header and units for each unit
+  // appended, a text read unit by unit): a look here costs a few
+  // comparisons, a look in blocks_ a walk down the tree. A resize in place
+  // changes a block's size in its node, so only a free forgets them.
+  mutable std::array<const Node*, 4> recent_{};
+  mutable std::size_t recent_count_ = 0;
 };
 
 }  // namespace dorvel::sim
