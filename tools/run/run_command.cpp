@@ -72,8 +72,8 @@ constexpr const char* kScriptHelp =
     "\n"
     "The whole script is checked before it runs; errors read FILE:LINE: message\n"
     "and exit with status 2. The trace is JSON Lines, one event a line.\n"
-    "Exit status: 0 good run, 1 the program misused the firmware, a step failed or the\n"
-    "disk did not take a file the program wrote, 2 bad options or script.";
+    "Exit status: 0 good run, 1 the program misused the firmware, a step failed or\n"
+    "the disk did not take a file the program wrote, 2 bad options or script.";
 
 struct Options {
   fs::path root;
