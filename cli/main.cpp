@@ -11,6 +11,14 @@
 #include "tools/command_line.h"
 #include "tools/wrapped_output.h"
 
+// Two libraries keep memory of their own to the end of the process: D-Bus,
+// which SDL starts for a window, and Unicorn, whose engine may keep a page's
+// table of translated code when the image is written near its code. The
+// sanitizer build's leak check is told so and still checks everything else.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libunicorn.so\n";
+}
+
 namespace {
 
 using dorvel::tools::kExitClean;

@@ -19,13 +19,6 @@
 #include "tools/font/font_face.h"
 #include "tools/font/rgba_image.h"
 
-#if DORVEL_WITH_VIEW
-// SDL starts D-Bus, which keeps a buffer of its own to the end of the
-// process; the sanitizer build's leak check is told so and still checks
-// everything else.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-#endif
-
 namespace dorvel::tools::view {
 
 #if DORVEL_WITH_VIEW
