@@ -245,7 +245,8 @@ class ImageProgram::Memory final : public sim::AddressSpace {
 // The program works in one block for a while (a string, a buffer): the
 // last block it touched is kept, so that most accesses are judged without
 // a search of the heap. The heap changes only in a service or between the
-// phone's calls of the program, and each of those forgets it.
+// phone's calls of the program: it is forgotten after each service and as
+// each call of the program starts.
 class ImageProgram::Watch final : public HeapWatch {
  public:
   explicit Watch(ImageProgram& program) : program_(program) {}
@@ -393,12 +394,14 @@ std::optional<sim::Address> ImageProgram::Global(std::string_view name) {
 sim::Address ImageProgram::ReleaseRoutine() { return core_->TrapAddress(release_trap_); }
 
 void ImageProgram::Serve(int index, ServiceCall& call) {
-  watch_->Forget();
   if (index == release_trap_) {
     phone_->ReleaseBlock(call.Argument(0));
   } else {
     Bindings()[index](*phone_, call);
   }
+  // Forgotten after the service, not before: a service that calls the
+  // program (CsmCreate) lets it touch blocks the service may still free.
+  watch_->Forget();
   const sim::Heap& heap = phone_->heap();
   current_.heap_peak = std::max<std::uint64_t>(current_.heap_peak, heap.in_use());
 }
