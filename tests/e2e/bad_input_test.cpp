@@ -86,6 +86,8 @@ class BadInput : public ::testing::Test {
     WriteHostFile(d / "delete-folder.txt", "start\ndelete 4:\\ZBin\\etc\nclose\n");
     WriteHostFile(d / "announce-first.txt", "announce\nstart\nclose\n");
     WriteHostFile(d / "screenshot-out.txt", "start\nscreenshot -\nclose\n");
+    WriteHostFile(d / "screenshots-out.txt",
+                  "start\nscreenshot -\ntick\nscreenshot /dev/stdout\nclose\n");
     phone_.MakeFolder("4:\\ZBin\\etc");
   }
 
@@ -214,6 +216,9 @@ TEST_F(BadInput, EveryCommandRefusesWithAMessageAndLeavesNothingBehind) {
        "redirect standard output (> FILE)"},
       {{"run", "--root", "ROOT", "--script", "screenshot-out.txt", "--trace", "-"}, Stdin::kEmpty,
        2, "--trace and 'screenshot -' (screenshot-out.txt:2) cannot both go to standard output"},
+      {{"run", "--root", "ROOT", "--script", "screenshots-out.txt"}, Stdin::kEmpty, 2,
+       "'screenshot -' (screenshots-out.txt:2) and 'screenshot /dev/stdout' "
+       "(screenshots-out.txt:4) cannot both go to standard output"},
       {{"days", "encode", "--codepage", "cz", "days.txt", "-"}, Stdin::kTerminal, 2,
        "OUT -: the day file is 8-bit text for the phone, not for a terminal"},
       // Endless input: every reader stops at its own limit and names it.

@@ -351,15 +351,18 @@ int Run(const Options& options) {
   if (IsStandardOutput(options.screenshot)) to_stdout.push_back("--screenshot");
   if (IsStandardOutput(options.animation)) to_stdout.push_back("--animation");
   if (IsStandardOutput(options.stats)) to_stdout.push_back("--stats");
-  // The script's screenshots to standard output are such outputs too.
-  const auto script_screenshot =
-      std::find_if(script.commands.begin(), script.commands.end(), [](const run::Command& c) {
-        return c.op == run::Op::kScreenshot && IsStandardOutput(c.text);
-      });
-  std::string script_line;  // where the script names it, "script.txt:3"
-  if (script_screenshot != script.commands.end()) {
-    script_line = label + ":" + std::to_string(script_screenshot->line);
-    to_stdout.push_back("'screenshot " + script_screenshot->text + "' (" + script_line + ")");
+  // The script's screenshots to standard output are such outputs too, each
+  // one: two PNGs one after the other make no picture.
+  const run::Command* script_screenshot = nullptr;
+  std::string script_line;  // where the script first names it, "script.txt:3"
+  for (const run::Command& c : script.commands) {
+    if (c.op != run::Op::kScreenshot || !IsStandardOutput(c.text)) continue;
+    const std::string line = label + ":" + std::to_string(c.line);
+    if (!script_screenshot) {
+      script_screenshot = &c;
+      script_line = line;
+    }
+    to_stdout.push_back("'screenshot " + c.text + "' (" + line + ")");
   }
   if (to_stdout.size() > 1) {
     std::cerr << "dorvel run: " << to_stdout[0] << " and " << to_stdout[1]
@@ -369,7 +372,7 @@ int Run(const Options& options) {
   if (RefusedOnTerminal("run", "--screenshot", options.screenshot, "the screenshot is PNG data") ||
       RefusedOnTerminal("run", "--animation", options.animation, "the animation is WebP data"))
     return 2;
-  if (script_screenshot != script.commands.end() &&
+  if (script_screenshot &&
       RefusedOnTerminal("run", script_line + ": screenshot", script_screenshot->text,
                         "the screenshot is PNG data"))
     return 2;
