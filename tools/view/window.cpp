@@ -8,6 +8,8 @@
 #if DORVEL_WITH_VIEW
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 #include <algorithm>
@@ -91,6 +93,25 @@ std::vector<std::string> Pack(FontFace& face, const std::vector<std::string>& it
   return lines;
 }
 
+// SDL's X11 driver wakes its own wait for events by sending the window an
+// event over a second connection to the X server. One sent as a key closes
+// the window can reach the server after the window is gone; the error comes
+// back when SDL closes that connection, and Xlib's default handler would
+// end the process with status 1 after a clean quit. Such an error is
+// dropped; every other one goes to the handler there was before.
+XErrorHandler x_errors_before = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return x_errors_before != nullptr ? x_errors_before(display, error) : 0;
+}
+
+// Before SDL_Init: SDL keeps the handler it finds and puts it back before
+// it closes its connections, which is when the error arrives.
+void DropLateWakeUps() {
+  if (x_errors_before == nullptr) x_errors_before = XSetErrorHandler(OnXError);
+}
+
 }  // namespace
 
 struct Window::Sdl {
@@ -122,6 +143,7 @@ Window::Window(int zoom, const std::string& status_font) : zoom_(zoom) {
   // shared memory), not through a renderer: SDL would otherwise recreate the
   // window for OpenGL, and the copy would go through a driver.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  DropLateWakeUps();
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string(SDL_GetError()) + " (" + kNeedsDisplay + ")");
   try {
