@@ -2,6 +2,10 @@
 // code, and this file turns a code into the path of its image and measures
 // and draws texts glyph by glyph. Each font owns a single path buffer whose
 // four code digits are rewritten in place, so no glyph lookup allocates.
+// While a text is drawn, each glyph of its font is measured once: a text
+// measures its characters for wrapping or for the marquee window, again for
+// each line's alignment and again as it draws them, and every measure is a
+// call into the firmware, which looks the image up by its path.
 #include "platform/firmware.h"
 #include "render/geometry.h"
 #include "render/render.h"
@@ -56,12 +60,56 @@ int CapitalOf(int code) {
   return code;
 }
 
+// The widths of the glyphs of the font of the text being drawn, by character
+// code, measured on first use within that text. Kept for one text only: the
+// user may replace a glyph file between two redraws, and the next text must
+// be measured by the new image. Widths above 16 bits are not kept (they are
+// measured every time; no screen is that wide).
+struct RememberedWidths {
+  int font = -1;                  // -1: no text is being drawn
+  int height = -1;                // FontH of that font, -1 until measured
+  std::uint32_t known[256 / 32];  // bit per code: width[code] holds
+  std::uint16_t width[256];
+};
+RememberedWidths remembered;
+
+// The image width of the glyph of `code` (one byte) in a font that has a
+// path; what ImageWidth(Char2Img(code, font)) returns.
+int GlyphImageWidth(int code, int font) {
+  if (font != remembered.font) return ImageWidth(Char2Img(code, font));
+  const std::uint32_t bit = 1u << (code & 31);
+  std::uint32_t& word = remembered.known[code >> 5];
+  if ((word & bit) != 0) return remembered.width[code];
+  const int w = ImageWidth(Char2Img(code, font));
+  if (w >= 0 && w <= 0xFFFF) {
+    remembered.width[code] = static_cast<std::uint16_t>(w);
+    word |= bit;
+  }
+  return w;
+}
+
+bool HasPath(int font) {
+  const FontSlot* slot = SlotOf(font);
+  return slot != nullptr && slot->path != nullptr;
+}
+
 }  // namespace
+
+void RememberGlyphWidths(int font) {
+  remembered.font = font;
+  remembered.height = -1;
+  for (std::uint32_t& word : remembered.known) word = 0;
+}
+
+void ForgetGlyphWidths() { remembered.font = -1; }
 
 // Refused folders and failed allocations leave the slot without a path: it
 // then measures 0 and draws nothing, rather than drawing the previous
 // folder's glyphs as if they were the new one's.
 void FontPathInit(int font, const char* folder, int fullfont, int max) {
+  // New glyphs (or another capitals rule) for this font: nothing measured
+  // before holds.
+  if (font == remembered.font) RememberGlyphWidths(font);
   maxFontNum = max;
   if (font > max || font < 0) return;  // a negative number has no slot either
   if (fontPath == nullptr) InitDynVar();
@@ -130,41 +178,40 @@ char* Char2Img(int code, int font) {
 // The digit 8 is as tall as any glyph that sits on the line and has no
 // descender, so its image sets the height of every line in the font.
 int FontH(int font) {
+  if (font == remembered.font && remembered.height >= 0) return remembered.height;
   const char* img = Char2Img('8', font);
-  return img == nullptr ? 0 : ImageHeight(img);
+  const int h = img == nullptr ? 0 : ImageHeight(img);
+  if (font == remembered.font) remembered.height = h;
+  return h;
 }
 
 // A font without a path measures 0, letter spacing included: it draws
 // nothing, so it must not make a line wrap or leave a box to repaint.
 int CalcChrWidth(int code, int font, int spacing) {
-  const char* img = Char2Img(code, font);
-  if (img == nullptr) return 0;
-  return Add32(ImageWidth(img), spacing);
+  if (!HasPath(font)) return 0;
+  return Add32(GlyphImageWidth(code & 0xFF, font), spacing);
 }
 
 // Every byte counts here, control bytes too; texts reach it from the layout
 // with those already dropped.
 int CalcStrWidth(const char* text, int font, int spacing) {
+  if (!HasPath(font)) return 0;
   int sum = 0;
-  for (const char* p = text; *p != 0; ++p) {
-    const char* img = Char2Img(static_cast<unsigned char>(*p), font);
-    if (img == nullptr) continue;
-    sum = Add32(sum, Add32(ImageWidth(img), spacing));
-  }
+  for (const char* p = text; *p != 0; ++p)
+    sum = Add32(sum, Add32(GlyphImageWidth(static_cast<unsigned char>(*p), font), spacing));
   return sum == 0 ? 0 : Sub32(sum, spacing);
 }
 
 // Returns the width drawn: the advances without the spacing after the last
 // glyph. Bytes below 0x20 have no image and take no room.
 int MyDrawString(const char* text, int x, int y, int font, int spacing) {
+  if (!HasPath(font)) return 0;
   int cursor = x;
   for (const char* p = text; *p != 0; ++p) {
     const unsigned char code = static_cast<unsigned char>(*p);
     if (code < 0x20) continue;
-    const char* img = Char2Img(code, font);
-    if (img == nullptr) continue;
-    const int w = ImageWidth(img);
-    ImageDraw(cursor, y, img);
+    const int w = GlyphImageWidth(code, font);
+    ImageDraw(cursor, y, Char2Img(code, font));
     cursor = Add32(cursor, Add32(w, spacing));
   }
   return cursor == x ? 0 : Sub32(Sub32(cursor, x), spacing);

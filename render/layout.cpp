@@ -30,11 +30,21 @@ void ShiftDown(char* text, int to, int from) {
   }
 }
 
+// The glyph widths of the text's font are remembered while it is drawn,
+// however PrintText returns.
+struct GlyphWidthsOfThisText {
+  explicit GlyphWidthsOfThisText(int font) { RememberGlyphWidths(font); }
+  ~GlyphWidthsOfThisText() { ForgetGlyphWidths(); }
+  GlyphWidthsOfThisText(const GlyphWidthsOfThisText&) = delete;
+  GlyphWidthsOfThisText& operator=(const GlyphWidthsOfThisText&) = delete;
+};
+
 }  // namespace
 
 void PrintText(int x, int y, const char* text, int align, int font, int spacing, int linespace,
                int marquee, int prefix, int limit) {
   if (text == nullptr) return;
+  const GlyphWidthsOfThisText widths(font);
   // A line's advances include a spacing after its last character, which is
   // not drawn, so the limit is widened by one spacing.
   const int L = Add32(limit, spacing);

@@ -49,6 +49,11 @@ int FontH(int font);
 int CalcChrWidth(int code, int font, int spacing);
 int CalcStrWidth(const char* text, int font, int spacing);
 int MyDrawString(const char* text, int x, int y, int font, int spacing);
+// From RememberGlyphWidths(font) to ForgetGlyphWidths(), the functions above
+// measure each glyph of `font` (and its line height) once and then reuse the
+// width: only while one text is drawn, over which no glyph file changes.
+void RememberGlyphWidths(int font);
+void ForgetGlyphWidths();
 
 // ------------------------------------------------------------ text layout --
 void PrintText(int x, int y, const char* text, int align, int font, int spacing, int linespace,

@@ -43,6 +43,7 @@ void ResetProgramImage() {
   for (Dim*& head : ycoord) head = nullptr;
   fontPath = nullptr;
   maxFontNum = 0;
+  ForgetGlyphWidths();
 }
 #endif
 

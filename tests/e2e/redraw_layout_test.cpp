@@ -261,5 +261,47 @@ TEST(RedrawLayout, MarqueeWindowsMoveOnePerMessageAndStartAgain) {
   }
 }
 
+// A message measures each glyph anew: a glyph file replaced between two
+// messages (as the user does while `dorvel view` shows the phone) wraps the
+// text and sets the marquee window by its new width at the very next
+// message. Here 'A' goes from 6 to 2 pixels, so a line of 14 pixels takes
+// "ABC" and a window of 12 pixels (measured from the line's start) three
+// glyphs.
+TEST(RedrawLayout, AGlyphReplacedBetweenMessagesCountsAtTheNextOne) {
+  struct Case {
+    const char* name;
+    SettingsChange change;
+    std::vector<std::vector<std::string>> frames;  // the texts drawn by each message
+  };
+  const Case cases[] = {
+      {"wrapped",
+       [](SettingsBlock& s) {
+         s.fontspace = 0;
+         s.position = {4, 75, 10, 160};
+       },
+       {{"AB", "CD", " "}, {"ABC", "D "}}},
+      {"marquee",
+       [](SettingsBlock& s) {
+         s.enaScroll = 1;
+         s.fontspace = 0;
+         s.position = {4, 75, 8, 160};
+       },
+       {{"AB"}, {"BCD"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RedrawPhone phone;
+    phone.WriteSettings(c.change);
+    phone.Write(kJmena, "5.3:ABCD\n");
+    phone.WriteBeside("narrow.png", SolidPngBytes(2, kGlyphHeight, 255, 255, 255));
+    const Played p = Play(phone,
+                          "date 2024-03-05\nstart\ntick\n"
+                          "put 4:\\G\\2113.png narrow.png\ntick\nclose\n");
+    ASSERT_EQ(p.frames.size(), c.frames.size());
+    for (std::size_t i = 0; i < c.frames.size(); ++i)
+      EXPECT_EQ(Texts(p.frames[i]), c.frames[i]) << "message " << i;
+  }
+}
+
 }  // namespace
 }  // namespace dorvel::test::redraw

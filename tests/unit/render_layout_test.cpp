@@ -100,6 +100,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {"draw A 5 300", "draw B 5 312"}, 2}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// A text measures each glyph once and uses that width wherever the glyph
+// comes again in it; the next text measures anew, so a glyph file replaced
+// in between moves what follows it, as do the functions called outside a
+// text.
+TEST_F(Layout, EachTextMeasuresItsGlyphsAnew) {
+  Glyph('W', 9, 10);
+  PrintText(5, 75, "AWAW", 0, 1, 1, 0, 0, 0, 100);
+  EXPECT_EQ(Events(), (Seq{"draw A 5 75", "draw W 12 75", "draw A 22 75", "draw W 29 75"}));
+  Glyph('A', 2, 10);
+  phone_->NoteFilesChanged();
+  PrintText(5, 75, "AWAW", 0, 1, 1, 0, 0, 0, 100);
+  EXPECT_EQ(Events(), (Seq{"restore 5 75 37 84", "draw A 5 75", "draw W 8 75", "draw A 18 75",
+                           "draw W 21 75"}));
+  EXPECT_EQ(CalcChrWidth('A', 1, 1), 3);
+  Glyph('A', 4, 10);
+  phone_->NoteFilesChanged();
+  EXPECT_EQ(CalcChrWidth('A', 1, 1), 5);
+  EXPECT_EQ(CalcStrWidth("AA", 1, 1), 9);
+}
+
 TEST_F(Layout, NoTextDrawsAndClearsNothing) {
   PrintText(5, 75, "A\nB", 0, 1, 0, 0, 0, 0, 100);
   Events();
