@@ -89,15 +89,49 @@ struct CoreHooks {
   static std::uint64_t Read(uc_engine*, std::uint64_t offset, unsigned size, void* region) {
     const auto& io = *static_cast<Core::IoRegion*>(region);
     const auto address = io.base + static_cast<std::uint32_t>(offset);
-    std::uint64_t value = 0;
-    if (io.core->Allow(io, address, size, false)) std::memcpy(&value, io.host + offset, size);
-    return value;
+    return io.core->Allow(io, address, size, false) ? Load(io.host + offset, size) : 0;
   }
   static void Write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                     void* region) {
     const auto& io = *static_cast<Core::IoRegion*>(region);
     const auto address = io.base + static_cast<std::uint32_t>(offset);
-    if (io.core->Allow(io, address, size, true)) std::memcpy(io.host + offset, &value, size);
+    if (io.core->Allow(io, address, size, true)) Store(io.host + offset, size, value);
+  }
+  // The stack: the program may touch all of it (its end is a gap nothing
+  // maps), so only an unaligned access needs the watch. Most of the
+  // program's accesses are here.
+  static std::uint64_t StackRead(uc_engine*, std::uint64_t offset, unsigned size, void* region) {
+    const auto& io = *static_cast<Core::IoRegion*>(region);
+    if (Aligned(offset, size) && !io.core->fault_) return Load(io.host + offset, size);
+    return Read(nullptr, offset, size, region);
+  }
+  static void StackWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                         void* region) {
+    const auto& io = *static_cast<Core::IoRegion*>(region);
+    if (Aligned(offset, size) && !io.core->fault_) return Store(io.host + offset, size, value);
+    Write(nullptr, offset, size, value, region);
+  }
+  // (The stack's pages start a page, so an offset's alignment is its
+  // address's.)
+  static bool Aligned(std::uint64_t offset, unsigned size) {
+    return (size != 2 && size != 4) || (offset & (size - 1)) == 0;
+  }
+  // The access's bytes, as the engine's sizes are: no call for a copy.
+  static std::uint64_t Load(const std::uint8_t* p, unsigned size) {
+    switch (size) {
+      case 1: return *p;
+      case 2: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
+      case 4: { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+      default: { std::uint64_t v = 0; std::memcpy(&v, p, size); return v; }
+    }
+  }
+  static void Store(std::uint8_t* p, unsigned size, std::uint64_t value) {
+    switch (size) {
+      case 1: *p = static_cast<std::uint8_t>(value); return;
+      case 2: { const auto v = static_cast<std::uint16_t>(value); std::memcpy(p, &v, 2); return; }
+      case 4: { const auto v = static_cast<std::uint32_t>(value); std::memcpy(p, &v, 4); return; }
+      default: std::memcpy(p, &value, size); return;
+    }
   }
 };
 
@@ -112,7 +146,7 @@ Core::Core(Options options) : options_(options) {
   stack_pages_.assign(kStackBytes, 0);
   stack_region_ = {kStackTop - kStackBytes, kStackBytes, kStackTop - kStackBytes, kStackTop,
                    stack_pages_.data()};
-  MapIo(stack_region_, stack_region_.base, stack_region_.size, nullptr);
+  MapIo(stack_region_, stack_region_.base, stack_region_.size, nullptr, true);
   std::memset(stack_pages_.data(), 0xA5, stack_pages_.size());
   stack_filled_from_ = kStackBytes;
 
@@ -145,7 +179,7 @@ void Core::Map(Region& region, std::uint32_t base, std::span<std::uint8_t> host,
 }
 
 void Core::MapIo(const Region& region, std::uint32_t base, std::uint32_t size,
-                 const HeapWatch* watch) {
+                 const HeapWatch* watch, bool stack) {
   auto io = std::make_unique<IoRegion>();
   io->core = this;
   io->base = base;
@@ -153,7 +187,8 @@ void Core::MapIo(const Region& region, std::uint32_t base, std::uint32_t size,
   io->allowed_begin = region.allowed_begin;
   io->allowed_end = region.allowed_end;
   io->watch = watch;
-  Check(uc_mmio_map(uc_, base, size, &CoreHooks::Read, io.get(), &CoreHooks::Write, io.get()),
+  Check(uc_mmio_map(uc_, base, size, stack ? &CoreHooks::StackRead : &CoreHooks::Read, io.get(),
+                    stack ? &CoreHooks::StackWrite : &CoreHooks::Write, io.get()),
         "mapping memory");
   io_regions_.push_back(std::move(io));
 }
@@ -415,38 +450,17 @@ void Core::Stop(Fault fault) {
 }
 
 void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
-  const std::uint32_t previous_address = block_address_, previous_size = block_size_;
-  const bool previous_in_image = block_in_image_;
-  block_address_ = address;
-  block_size_ = size;
   const std::uint32_t offset = address - image_region_.allowed_begin;
-  block_in_image_ = offset < image_region_.allowed_end - image_region_.allowed_begin;
-  if (block_in_image_) {
+  if (offset < image_region_.allowed_end - image_region_.allowed_begin) {
+    block_address_ = address;
+    block_size_ = size;
+    block_in_image_ = true;
     Block& block = blocks_[offset / 2];
-    if (block.function == -2 || block.size != size) {
-      // Worked out once per block: its instructions and its function.
-      const bool thumb = (ReadRegister(UC_ARM_REG_CPSR) & 0x20) != 0;
-      const std::uint8_t* code = image_region_.host + (address - image_region_.base);
-      const std::uint32_t limit = std::min(size, image_region_.allowed_end - address);
-      std::uint32_t count = 0;
-      for (std::uint32_t at = 0; at < limit; ++count) {
-        if (!thumb) { at += 4; continue; }
-        std::uint16_t half;
-        std::memcpy(&half, code + at, 2);
-        at += ThumbLength(half);
-      }
-      block.size = size;
-      block.instructions = count;
-      block.thumb = thumb;
-      const ImageSymbol* symbol = image_->FunctionAt(offset);
-      block.function = symbol != nullptr
-                           ? static_cast<int>(symbol - image_->symbols().data())
-                           : static_cast<int>(image_->symbols().size());
-    }
+    if (block.size != size) [[unlikely]] WorkOut(block, address, size);
     callback_instructions_ += block.instructions;
     total_instructions_ += block.instructions;
-    if (options_.count_functions) function_instructions_[block.function] += block.instructions;
-    if (callback_instructions_ > options_.max_instructions) {
+    function_instructions_[block.function] += block.instructions;
+    if (callback_instructions_ > options_.max_instructions) [[unlikely]] {
       Fault fault;
       fault.kind = FaultKind::kInstructionLimit;
       fault.address = fault.instruction = address;
@@ -454,7 +468,38 @@ void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
     }
     return;
   }
+  OnBlockOutside(address, size);
+}
+
+void Core::WorkOut(Block& block, std::uint32_t address, std::uint32_t size) {
+  // Worked out once per block (again only if the engine translates a block
+  // of another length there): its instructions and its function.
+  const bool thumb = (ReadRegister(UC_ARM_REG_CPSR) & 0x20) != 0;
+  const std::uint8_t* code = image_region_.host + (address - image_region_.base);
+  const std::uint32_t limit = std::min(size, image_region_.allowed_end - address);
+  std::uint32_t count = 0;
+  for (std::uint32_t at = 0; at < limit; ++count) {
+    if (!thumb) { at += 4; continue; }
+    std::uint16_t half;
+    std::memcpy(&half, code + at, 2);
+    at += ThumbLength(half);
+  }
+  block.size = size;
+  block.instructions = count;
+  block.thumb = thumb;
+  const ImageSymbol* symbol = image_->FunctionAt(address - image_base_);
+  // Without the counts per function, every block adds to the one slot of
+  // no known function, which nobody reads then.
+  block.function = symbol != nullptr && options_.count_functions
+                       ? static_cast<std::uint32_t>(symbol - image_->symbols().data())
+                       : static_cast<std::uint32_t>(image_->symbols().size());
+}
+
+void Core::OnBlockOutside(std::uint32_t address, std::uint32_t size) {
   // A stub, from its start or from its bx lr after an SVC.
+  block_address_ = address;
+  block_size_ = size;
+  block_in_image_ = false;
   const std::uint32_t trap = address - kTrapBase;
   if (trap < kTrapBytes && trap % 2 == 0 && trap / 4 <= static_cast<std::uint32_t>(trap_count_)) {
     const std::uint32_t index = trap / 4;
@@ -463,13 +508,11 @@ void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
     return;
   }
   // Mapped and executable, but neither the image's block nor a trap: the
-  // image's pages around its block, or the middle of a stub.
+  // image's pages around its block, or the middle of a stub. The block
+  // kept is the one that jumped here.
   Fault fault;
   fault.kind = FaultKind::kJump;
   fault.address = address;
-  block_address_ = previous_address;
-  block_size_ = previous_size;
-  block_in_image_ = previous_in_image;
   fault.instruction = LastInstructionOfBlock();
   Stop(std::move(fault));
 }
@@ -646,6 +689,7 @@ std::vector<std::uint32_t> Core::Backtrace() const {
 
 std::vector<std::pair<int, std::uint64_t>> Core::FunctionInstructions() const {
   std::vector<std::pair<int, std::uint64_t>> counts;
+  if (!options_.count_functions) return counts;
   for (std::size_t i = 0; i < function_instructions_.size(); ++i) {
     if (function_instructions_[i] == 0) continue;
     const int symbol = i + 1 == function_instructions_.size() ? -1 : static_cast<int>(i);

@@ -140,7 +140,7 @@ class Core {
  public:
   struct Options {
     std::uint64_t max_instructions = kDefaultMaxInstructions;
-    // Instructions per function of the image (a little slower).
+    // Instructions per function of the image.
     bool count_functions = true;
   };
   explicit Core(Options options);
@@ -215,9 +215,9 @@ class Core {
     std::uint8_t* host = nullptr;
   };
   struct Block {            // a translation block of the image, worked out once
-    std::uint32_t size = 0;
-    std::uint32_t instructions = 0;
-    int function = -2;      // -2: not worked out
+    std::uint16_t size = 0;         // 0: not worked out
+    std::uint16_t instructions = 0;
+    std::uint32_t function = 0;     // symbol index; symbols().size(): none
     bool thumb = true;
   };
   friend class ServiceCall;
@@ -233,12 +233,16 @@ class Core {
   };
 
   void Map(Region& region, std::uint32_t base, std::span<std::uint8_t> host, std::uint32_t perms);
-  // Maps [base, base + size) of `region`'s pages through the I/O path.
-  void MapIo(const Region& region, std::uint32_t base, std::uint32_t size, const HeapWatch* watch);
+  // Maps [base, base + size) of `region`'s pages through the I/O path;
+  // `stack`: the stack's pages, every aligned access allowed.
+  void MapIo(const Region& region, std::uint32_t base, std::uint32_t size, const HeapWatch* watch,
+             bool stack = false);
   // Whether an access of an I/O region may go on; stops the program when not.
   bool Allow(const IoRegion& io, std::uint32_t address, unsigned size, bool write);
   void Run(std::uint32_t pc);
   void OnBlock(std::uint32_t address, std::uint32_t size);
+  void OnBlockOutside(std::uint32_t address, std::uint32_t size);
+  void WorkOut(Block& block, std::uint32_t address, std::uint32_t size);
   void OnAccess(std::uint32_t address, int size, bool write);
   void OnInvalid(std::uint32_t address, int size, int type);
   void OnInterrupt(std::uint32_t number);
