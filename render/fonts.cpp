@@ -73,19 +73,23 @@ struct RememberedWidths {
 };
 RememberedWidths remembered;
 
-// The image width of the glyph of `code` (one byte) in a font that has a
-// path; what ImageWidth(Char2Img(code, font)) returns.
-int GlyphImageWidth(int code, int font) {
-  if (font != remembered.font) return ImageWidth(Char2Img(code, font));
-  const std::uint32_t bit = 1u << (code & 31);
-  std::uint32_t& word = remembered.known[code >> 5];
-  if ((word & bit) != 0) return remembered.width[code];
+// Measures the glyph of `code` (one byte) in a font that has a path, and
+// keeps the width when the font is the text's.
+[[gnu::noinline]] int MeasureGlyph(int code, int font) {
   const int w = ImageWidth(Char2Img(code, font));
-  if (w >= 0 && w <= 0xFFFF) {
+  if (font == remembered.font && w >= 0 && w <= 0xFFFF) {
     remembered.width[code] = static_cast<std::uint16_t>(w);
-    word |= bit;
+    remembered.known[code >> 5] |= 1u << (code & 31);
   }
   return w;
+}
+
+// What ImageWidth(Char2Img(code, font)) returns: within a text, for every
+// use of a glyph but the first, without asking the firmware.
+inline int GlyphImageWidth(int code, int font) {
+  if (font == remembered.font && ((remembered.known[code >> 5] >> (code & 31)) & 1u) != 0)
+    return remembered.width[code];
+  return MeasureGlyph(code, font);
 }
 
 bool HasPath(int font) {

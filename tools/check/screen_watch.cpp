@@ -158,10 +158,31 @@ std::string GlyphName(int code, FontCodePage page) {
 // step shows its box before the redraw fetches the background.
 void ScreenWatch::CanvasFetched() {
   redrawing_ = true;
-  redraw_from_ = events_.size();
+  redraw_from_ = EventCount();
+}
+
+void ScreenWatch::OwnEvents() {
+  if (!following_) return;
+  events_.assign(last_events_.begin(), last_events_.begin() + static_cast<std::ptrdiff_t>(matched_));
+  following_ = false;
 }
 
 void ScreenWatch::ImageDrawn(int x, int y, const char* path, const sim::RgbaImage* image) {
+  // The same image drawn where the last message drew it next: its path
+  // names the same file, so the same glyph, and need not be read again.
+  if (following_ && matched_ < last_events_.size() && image != nullptr) {
+    const Event& expected = last_events_[matched_];
+    if (expected.image == image && expected.kind == Event::kDraw && expected.x == x &&
+        expected.y == y && expected.a == image->width && expected.b == image->height &&
+        image->width > 0 && image->height > 0) {
+      ++matched_;
+      return;
+    }
+  }
+  DrawnAnew(x, y, path, image);
+}
+
+void ScreenWatch::DrawnAnew(int x, int y, const char* path, const sim::RgbaImage* image) {
   const std::string_view text = path != nullptr ? path : "";
   const std::optional<GlyphPath> glyph = SplitGlyphPath(text);
   const bool found = image != nullptr && image->width > 0 && image->height > 0;
@@ -178,7 +199,7 @@ void ScreenWatch::ImageDrawn(int x, int y, const char* path, const sim::RgbaImag
     // The program's path buffer is used again for the next glyph.
     unfound_paths_.emplace_back(text);
   }
-  events_.push_back(e);
+  Record(e);
 }
 
 void ScreenWatch::Restored(int x1, int y1, int x2, int y2) {
@@ -188,7 +209,7 @@ void ScreenWatch::Restored(int x1, int y1, int x2, int y2) {
   e.y = y1;
   e.a = x2;
   e.b = y2;
-  events_.push_back(e);
+  Record(e);
 }
 
 void ScreenWatch::Repainted() { Restored(0, 0, sim::kScreenWidth - 1, sim::kScreenHeight - 1); }
@@ -216,11 +237,12 @@ ScreenWatch::LiveInputs ScreenWatch::ReadInputs() const {
 bool ScreenWatch::Unchanged(const LiveInputs& in) const {
   return redrawing_ && last_.redrawn && last_.serial != 0 && screen_steady_ &&
          messages_.empty() && unfound_paths_.empty() && redraw_from_ == last_redraw_from_ &&
-         events_ == last_events_ && in.layout == last_layout_ && std::ranges::equal(in.display, last_display_) &&
+         following_ && matched_ == last_events_.size() && in.layout == last_layout_ && std::ranges::equal(in.display, last_display_) &&
          in.drawing == last_drawing_;
 }
 
 void ScreenWatch::ApplyEvents(RedrawSummary* r) {
+  OwnEvents();
   screen_before_ = screen_;
   draws_.clear();
   std::size_t unfound = 0;
@@ -244,7 +266,7 @@ void ScreenWatch::ApplyEvents(RedrawSummary* r) {
       continue;
     screen_.push_back({e.x, e.y, e.a, e.b, e.code, e.image, serial_});
   }
-  events_.clear();
+  StartFollowing();
   unfound_paths_.clear();
   // An earlier draw of the same image at the same place is this one: it is
   // not left over. A screen holds few draws; the cap keeps a program that
@@ -416,7 +438,7 @@ void ScreenWatch::CallbackReturned(Callback which) {
   const LiveInputs in = ReadInputs();
   if (Unchanged(in)) {
     // The screen is as the last message left it, and so is its summary.
-    events_.clear();
+    StartFollowing();
     redrawing_ = false;
     if (done_) done_(last_);
     return;
@@ -427,6 +449,7 @@ void ScreenWatch::CallbackReturned(Callback which) {
   r.page = in.layout.page;
   for (std::string& m : messages_) r.messages.push_back(sim::BytesAsUtf8(m));
   messages_.clear();
+  OwnEvents();
   last_events_ = events_;
   last_redraw_from_ = redraw_from_;
   ApplyEvents(&r);

@@ -156,10 +156,37 @@ class ScreenWatch : public sim::ScreenObserver {
   // The summary's display text and whether it has text.
   void Display(RedrawSummary& r, const LiveInputs& in) const;
 
+  // Takes an event of the message. While the message does what the last one
+  // did, event for event, nothing is stored: the events so far are the
+  // first `matched_` of last_events_. The first event that differs makes
+  // them a list of their own.
+  void Record(const Event& e) {
+    if (following_) {
+      if (matched_ < last_events_.size() && last_events_[matched_] == e) {
+        ++matched_;
+        return;
+      }
+      OwnEvents();
+    }
+    events_.push_back(e);
+  }
+  void OwnEvents();
+  // A draw that is not the last message's next one.
+  [[gnu::noinline]] void DrawnAnew(int x, int y, const char* path, const sim::RgbaImage* image);
+  std::size_t EventCount() const { return following_ ? matched_ : events_.size(); }
+  // The next call starts with no events, following the last message's.
+  void StartFollowing() {
+    events_.clear();
+    following_ = true;
+    matched_ = 0;
+  }
+
   std::function<void(const RedrawSummary&)> done_;
   bool redrawing_ = false;
   std::size_t redraw_from_ = 0;  // the first event of the redraw
-  std::vector<Event> events_;
+  std::vector<Event> events_;    // the events, unless following_
+  bool following_ = true;
+  std::size_t matched_ = 0;
   std::vector<std::string> unfound_paths_;  // the path of each draw without an image, in order
   std::vector<Event> draws_;                // the redraw's draws
   std::vector<OnScreen> screen_, screen_before_;
