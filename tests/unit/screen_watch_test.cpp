@@ -1,11 +1,15 @@
 // The pieces of the screen watch that name what a redraw drew: a glyph's
-// path split into its folder and code, and a code spelled as the character
-// the phone draws for it, on either code page.
+// path split into its folder and code, a code spelled as the character the
+// phone draws for it, on either code page, and a message that does what the
+// last one did handing on the last summary.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "sim/png_codec.h"
 
 #include "tools/check/screen_watch.h"
 #include "tools/days/drawn_chars.h"
@@ -60,6 +64,68 @@ TEST(ScreenWatch, GlyphNamesSpellEachCodeAsThePhoneDrawsIt) {
     }
   }
   EXPECT_EQ(GlyphName(0x41, FontCodePage::kCzSk), "2113.png ('A')");
+}
+
+// A message whose draws and restores are the last message's, one for one,
+// on the screen that message left, hands on the last summary (same serial);
+// any difference, even in its last draw, or a draw more or fewer, makes a
+// new one. The watch compares a message's events with the last one's as
+// they come, so a difference at either end must not slip through.
+TEST(ScreenWatch, AMessageLikeTheLastHandsOnItsSummaryAndNoOtherDoes) {
+  sim::RgbaImage a{6, 10, std::vector<std::uint8_t>(6 * 10 * 4, 0xFF)};
+  sim::RgbaImage b{8, 10, std::vector<std::uint8_t>(8 * 10 * 4, 0xFF)};
+  struct Draw {
+    int x, y;
+    const sim::RgbaImage* image;
+    const char* path;
+  };
+  const std::vector<Draw> base{{5, 20, &a, "4:\\G\\2113.png"},
+                               {11, 20, &b, "4:\\G\\2114.png"},
+                               {5, 30, &a, "4:\\G\\2113.png"}};
+  struct Case {
+    const char* name;
+    std::vector<Draw> draws;
+    bool restore_first;  // a restore of the box before the draws
+    bool same;
+  };
+  std::vector<Case> cases{
+      {"the same", base, false, true},
+      {"the last glyph moved", base, false, false},
+      {"the last glyph another image", base, false, false},
+      {"the first glyph another image", base, false, false},
+      {"one draw fewer", {base[0], base[1]}, false, false},
+      {"one draw more", base, false, false},
+      {"a restore first", base, true, false},
+  };
+  cases[1].draws[2].x = 6;
+  cases[2].draws[2].image = &b;
+  cases[3].draws[0].image = &b;
+  cases[5].draws.push_back({20, 40, &b, "4:\\G\\2114.png"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<long> serials;
+    ScreenWatch watch([&](const RedrawSummary& r) { serials.push_back(r.serial); });
+    const auto message = [&](const std::vector<Draw>& draws, bool restore_first) {
+      watch.CanvasFetched();
+      if (restore_first) watch.Restored(5, 20, 18, 29);
+      for (const Draw& d : draws) watch.ImageDrawn(d.x, d.y, d.path, d.image);
+      watch.CallbackReturned(sim::Callback::kMessage);
+    };
+    // The second message leaves the screen as the first did: from then on
+    // a message like it changes nothing.
+    message(base, false);
+    message(base, false);
+    message(base, false);
+    message(c.draws, c.restore_first);
+    ASSERT_EQ(serials.size(), 4u);
+    EXPECT_NE(serials[1], serials[0]);
+    EXPECT_EQ(serials[2], serials[1]);
+    if (c.same) {
+      EXPECT_EQ(serials[3], serials[2]);
+    } else {
+      EXPECT_NE(serials[3], serials[2]);
+    }
+  }
 }
 
 }  // namespace
