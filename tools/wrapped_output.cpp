@@ -5,6 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <wchar.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -426,33 +429,248 @@ void WrapLine(std::string& out, std::string_view line, std::size_t width) {
   layout.Finish();
 }
 
+// What a line holds that decides how it is laid out, found in one pass over
+// its bytes: a long listing hands the layout hundreds of thousands of lines.
+struct LineTraits {
+  bool plain = true;     // printable ASCII alone (IsPlain)
+  bool tab = false;
+  bool command = false;  // "dorvel " or kRemove somewhere in it: maybe a command
+};
+
+LineTraits TraitsOneByOne(std::string_view line) {
+  LineTraits traits;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    traits.plain &= b >= 0x20 && b < 0x7F;
+    traits.tab |= b == '\t';
+    const std::string_view rest = line.substr(i);
+    traits.command |= (b == 'd' && rest.starts_with("dorvel ")) || (b == 'r' && rest.starts_with(kRemove));
+  }
+  return traits;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at once. The bytes after the line up to 3 past the end of
+// its last block are read, so `line` must lie in a text that goes on that
+// far; what lies past the line's end is not counted. A command is looked
+// at where its rarer letter stands with the blank after it: the 'v' of
+// "dorvel " (and "el "), the first '-' of "rm -- " (and "- ").
+constexpr std::size_t kReadPast = 3;
+
+// Whether a command may start at one of the `keys` (bits of the block at
+// `i`).
+bool CommandAt(std::string_view line, std::size_t i, unsigned keys) {
+  for (; keys != 0; keys &= keys - 1) {
+    const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(keys));
+    if (at < 3) continue;
+    const std::string_view from = line.substr(at - 3);
+    if (from.starts_with("dorvel ") || from.starts_with(kRemove)) return true;
+  }
+  return false;
+}
+
+LineTraits TraitsByBlocks(std::string_view line) {
+  const char* p = line.data();
+  const std::size_t n = line.size();
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F), v = _mm_set1_epi8('v'),
+                dash = _mm_set1_epi8('-');
+  __m128i odd = _mm_setzero_si128();
+  bool command = false;
+  // Bytes that are not printable ASCII (as signed bytes, those above 0x7F
+  // are below the blank too), and the command's letters.
+  const auto look = [&](std::size_t i, unsigned in_line) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 3));
+    const __m128i keys = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b, v), _mm_cmpeq_epi8(b3, blank)),
+                                      _mm_and_si128(_mm_cmpeq_epi8(b, dash), _mm_cmpeq_epi8(b2, blank)));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(keys)) & in_line;
+    if (bits != 0 && !command) command = CommandAt(line, i, bits);
+    return _mm_or_si128(_mm_cmplt_epi8(b, blank), _mm_cmpeq_epi8(b, del));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) odd = _mm_or_si128(odd, look(i, 0xFFFFu));
+  bool plain = _mm_movemask_epi8(odd) == 0;
+  if (i < n) {
+    const unsigned in_line = (1u << (n - i)) - 1;
+    plain &= (static_cast<unsigned>(_mm_movemask_epi8(look(i, in_line))) & in_line) == 0;
+  }
+  return LineTraits{plain, !plain && std::memchr(p, '\t', n) != nullptr, command};
+}
+
+// The traits of `line`, which lies in a text that ends at `text_end`.
+LineTraits Traits(std::string_view line, const char* text_end) {
+  const std::size_t blocks = (line.size() + 15) / 16 * 16;
+  if (static_cast<std::size_t>(text_end - line.data()) >= blocks + kReadPast) return TraitsByBlocks(line);
+  return TraitsOneByOne(line);
+}
+#else
+LineTraits Traits(std::string_view line, const char*) { return TraitsOneByOne(line); }
+#endif
+
+// Lays out a line that holds no command and no tab, as WrapLine does, into
+// `out` from `at` (which has room for the most it can take, RoomFor):
+// the head when it fits, then the words that fit each line. In plain text
+// (`plain`, a column a byte) they are found by counting back from where the
+// line ends; otherwise word by word, each counted in columns. Returns where
+// the laid-out line ends in `out`.
+std::size_t RoomFor(std::string_view line) {
+  std::size_t indent = 0;
+  while (indent < line.size() && line[indent] == ' ') ++indent;
+  // Each new line ('\n' and the indentation of a continuation) starts at a
+  // word, and one more byte ends the line.
+  return line.size() + (line.size() / 2 + 1) * (indent + 3) + 1;
+}
+// Lines that would need more are laid out by WrapLine.
+constexpr std::size_t kRoomMost = 1 << 16;
+
+// A word of `text` from `i` to the next blank, and its columns.
+struct WordEnd {
+  std::size_t end, columns;
+};
+WordEnd NextWordEnd(std::string_view text, std::size_t i) {
+  std::size_t columns = 0;
+  while (i < text.size() && text[i] != ' ') {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      columns += b >= 0x20 && b != 0x7F ? 1 : 0;
+      ++i;
+    } else {
+      columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &i)));
+    }
+  }
+  return {i, columns};
+}
+
+std::size_t WrapLineWithoutCommand(char* out, std::string_view line, std::size_t width, bool plain) {
+  std::size_t indent = 0;
+  while (indent < line.size() && line[indent] == ' ') ++indent;
+  const std::size_t hang = indent + 2;
+  const std::string_view text = line.substr(indent);
+  const char* const t = text.data();
+  const std::size_t n = text.size();
+  char* p = out;
+  char* line_start = p;
+  std::memset(p, ' ', indent);
+  p += indent;
+  std::size_t columns = indent;
+  bool empty = true;    // nothing on the line yet but its indentation
+  bool broken = false;  // a line ended and the next has not started
+  std::size_t i = 0;
+  // The head, up to the first ": ", is one piece when it fits a line.
+  const std::size_t head = text.find(": ");
+  if (head != std::string_view::npos) {
+    const std::size_t head_columns = plain ? head + 1 : Columns(text.substr(0, head + 1));
+    if (head_columns <= width - std::min(width, indent)) {
+      std::memcpy(p, t, head + 1);
+      p += head + 1;
+      columns += head_columns;
+      empty = false;
+      i = head + 1;
+    }
+  }
+  while (i < n) {
+    const std::size_t from = i;  // the blanks before the next word
+    while (i < n && t[i] == ' ') ++i;
+    if (i == n) break;
+    if (!empty && plain) {
+      // The last word that ends within the room left.
+      const std::size_t limit = from + (width > columns ? width - columns : 0);
+      std::size_t end = std::min(limit, n);
+      if (end < n && t[end] != ' ')
+        while (end > i && t[end - 1] != ' ') --end;
+      while (end > i && t[end - 1] == ' ') --end;
+      if (end > i) {
+        std::memcpy(p, t + from, end - from);
+        p += end - from;
+        columns += end - from;
+        i = end;
+        continue;
+      }
+      // What is on the line ends with a word: no blank to trim.
+      broken = true;
+      empty = true;
+      columns = hang;
+      continue;
+    }
+    WordEnd word{n, n - i};
+    if (plain) {
+      const void* blank = std::memchr(t + i, ' ', n - i);
+      if (blank != nullptr) word.end = static_cast<std::size_t>(static_cast<const char*>(blank) - t);
+      word.columns = word.end - i;
+    } else {
+      word = NextWordEnd(text, i);
+    }
+    if (!empty) {
+      if (columns + (i - from) + word.columns <= width) {
+        std::memcpy(p, t + from, word.end - from);
+        p += word.end - from;
+        columns += (i - from) + word.columns;
+        i = word.end;
+        continue;
+      }
+      broken = true;
+      columns = hang;
+    }
+    // The first word of a line goes on it, however wide.
+    if (broken) {
+      *p++ = '\n';
+      line_start = p;
+      std::memset(p, ' ', hang);
+      p += hang;
+      broken = false;
+    }
+    std::memcpy(p, t + i, word.end - i);
+    p += word.end - i;
+    columns += word.columns;
+    empty = false;
+    i = word.end;
+  }
+  // A line of blanks alone ends empty.
+  if (!broken)
+    while (p > line_start && p[-1] == ' ') --p;
+  return static_cast<std::size_t>(p - out);
+}
+
 // Lays out `text` line by line, handing `put` its pieces in order: runs of
 // lines that stay as they are, straight from `text`, and the lines laid out
 // anew, made in `scratch`.
 template <typename Put>
 void LayOut(std::string_view text, std::size_t width, std::string& scratch, const Put& put) {
   width = std::max(width, kNarrowest);
+  const char* const text_end = text.data() + text.size();
   std::size_t kept = 0;  // the start of the lines that stay, not handed on yet
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool ended = end != std::string_view::npos;
-    if (!ended) end = text.size();
+    const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
+    const bool ended = newline != nullptr;
+    const std::size_t end =
+        ended ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) : text.size();
     const std::string_view line = text.substr(start, end - start);
     // No character takes more columns than it has bytes: a line of no more
     // bytes than the width fits, and stays as it is unless a command in it
     // must stand on a line of its own or its layout would change its blanks
     // (a tab, blanks at its end). Most lines of a long listing are such lines.
     // A command is looked for after the indentation, as the layout does.
-    const bool stays = line.size() <= width && (line.empty() || !IsBlank(line.back())) &&
-                       line.find('\t') == std::string_view::npos &&
-                       !FindCommand(line.substr(std::min(line.find_first_not_of(' '), line.size())), 0);
+    const LineTraits traits = Traits(line, text_end);
+    const bool command =
+        traits.command && FindCommand(line.substr(std::min(line.find_first_not_of(' '), line.size())), 0);
+    const bool stays = line.size() <= width && (line.empty() || !IsBlank(line.back())) && !traits.tab && !command;
     if (!stays) {
       if (start > kept) put(text.substr(kept, start - kept));
-      scratch.clear();
-      WrapLine(scratch, line, width);
-      if (ended) scratch += '\n';
-      put(std::string_view(scratch));
+      std::size_t made;
+      if (const std::size_t room = RoomFor(line); !command && !traits.tab && room <= kRoomMost) {
+        // The room only grows: what it held is written over, not cleared.
+        if (scratch.size() < room) scratch.resize(room);
+        made = WrapLineWithoutCommand(scratch.data(), line, width, traits.plain);
+        if (ended) scratch[made++] = '\n';
+      } else {
+        scratch.clear();
+        WrapLine(scratch, line, width);
+        if (ended) scratch += '\n';
+        made = scratch.size();
+      }
+      put(std::string_view(scratch.data(), made));
       kept = ended ? end + 1 : end;
     }
     start = end + 1;
