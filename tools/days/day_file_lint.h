@@ -35,6 +35,7 @@ struct LintDateOutcome {
   bool stopped = false;  // a limit stopped the reading at the entry on stop_line
   int stop_line = 0;
   int first_line = 0;  // the first entry that meets the date's window, 0 when none
+  bool operator==(const LintDateOutcome&) const = default;
 };
 
 struct LintDate {
@@ -65,14 +66,37 @@ class DayFileLint {
     // which the whole file's encoding, when it is another, says first.
     virtual void Warning(int line, std::string_view text, bool per_byte) = 0;
   };
+  // The scanner's events of one walk over the file, kept for the next walk
+  // to go through again rather than scan the bytes anew, up to a byte
+  // budget: past it, the next walk goes on with the scanner from there.
+  class Replay {
+   public:
+    explicit Replay(std::size_t budget = kBudget) : budget_words_(budget / sizeof(int)) {}
+    static constexpr std::size_t kBudget = 16 << 20;
+
+   private:
+    friend class DayFileLint;
+    bool Full() const { return used_ + kEventWords > budget_words_; }
+    void Add(const DayScanEvent& event);
+    int Next(std::size_t* at, DayScanEvent* event) const;
+    static constexpr std::size_t kEventWords = 11;  // the most an event takes
+    std::size_t budget_words_;
+    std::vector<int> words_;  // grows as they come, up to the budget
+    std::size_t used_ = 0;
+    DayScan resume_{};  // the scanner after the last event kept
+  };
+
   // Walks the file with the program's scanner: every entry and every
   // warning (dropped bytes, clamped or impossible dates, long texts, bytes
-  // drawn as another character, a 0 byte that ends the reading).
-  void Scan(Reports& reports) const;
+  // drawn as another character, a 0 byte that ends the reading). With
+  // `replay` filled by OnDates, its events are gone through first.
+  void Scan(Reports& reports, const Replay* replay = nullptr) const;
 
   // The readers' work on each of `dates` with a window of that day and the
   // `last` days after it (maxPredict, 0..3), all in one pass over the file.
-  std::vector<LintDateOutcome> OnDates(std::span<const LintDate> dates, int last) const;
+  // The scanner's events are kept in `keep` for Scan, when given.
+  std::vector<LintDateOutcome> OnDates(std::span<const LintDate> dates, int last,
+                                       Replay* keep = nullptr) const;
   // The warnings the lint prints for an outcome ("on 5.3 the names text
   // would be ..."); none when the file reads in full and uncut.
   std::vector<LintReport> DateWarnings(const LintDateOutcome& outcome, int day, int month) const;

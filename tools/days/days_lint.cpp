@@ -185,7 +185,82 @@ class LineCounter {
 DayFileLint::DayFileLint(std::string bytes, int kind, FontCodePage page)
     : bytes_(std::move(bytes)), kind_(kind), page_(page) {}
 
-void DayFileLint::Scan(Reports& reports) const {
+// An event as words: its kind, then the fields the scanner sets for it.
+void DayFileLint::Replay::Add(const DayScanEvent& e) {
+  if (used_ + kEventWords > words_.size())
+    words_.resize(std::min(std::max<std::size_t>(words_.size() * 2, 1 << 12), budget_words_));
+  int* w = words_.data() + used_;
+  w[0] = e.kind;
+  w[1] = e.offset;
+  switch (e.kind) {
+    case kDayEventDropped:
+      w[2] = e.start;
+      used_ += 3;
+      break;
+    case kDayEventComment:
+      w[2] = e.start;
+      w[3] = e.end;
+      w[4] = e.text_start;
+      w[5] = e.text_length;
+      used_ += 6;
+      break;
+    case kDayEventEntry:
+      w[2] = e.start;
+      w[3] = e.end;
+      w[4] = e.day;
+      w[5] = e.month;
+      w[6] = e.text_start;
+      w[7] = e.text_length;
+      w[8] = e.day_digits;
+      w[9] = e.month_digits;
+      w[10] = (e.day_clamped ? 1 : 0) | (e.month_clamped ? 2 : 0);
+      used_ += 11;
+      break;
+    default:
+      used_ += 2;
+      break;
+  }
+}
+
+int DayFileLint::Replay::Next(std::size_t* at, DayScanEvent* e) const {
+  const int* w = words_.data() + *at;
+  *e = DayScanEvent{};
+  e->kind = w[0];
+  e->offset = w[1];
+  switch (e->kind) {
+    case kDayEventDropped:
+      e->start = w[2];
+      *at += 3;
+      break;
+    case kDayEventComment:
+      e->start = w[2];
+      e->end = w[3];
+      e->text_start = w[4];
+      e->text_length = w[5];
+      *at += 6;
+      break;
+    case kDayEventEntry:
+      e->start = w[2];
+      e->end = w[3];
+      e->day = w[4];
+      e->month = w[5];
+      e->text_start = w[6];
+      e->text_length = w[7];
+      e->day_digits = w[8];
+      e->month_digits = w[9];
+      e->day_clamped = (w[10] & 1) != 0;
+      e->month_clamped = (w[10] & 2) != 0;
+      *at += 11;
+      break;
+    default:
+      e->start = e->end = w[1];
+      *at += 2;
+      break;
+  }
+  return e->kind;
+}
+
+void DayFileLint::Scan(Reports& reports, const Replay* replay) const {
   const CodePageView& view = View(page_);
   const ShownBytes shown(view);
   const std::array<std::string, 256> byte_warnings = ByteWarnings(view);
@@ -241,11 +316,17 @@ void DayFileLint::Scan(Reports& reports) const {
   std::array<unsigned, 256> seen_in{};  // the entry in which each byte value last warned
   unsigned entry_number = 0;
 
+  // The events OnDates kept first (when they are of these bytes), then the
+  // scanner from where they end.
   DayScan scan;
   DayScanInit(&scan, bytes_.c_str());
+  if (replay != nullptr && replay->resume_.buffer != scan.buffer) replay = nullptr;
+  if (replay != nullptr) scan = replay->resume_;
+  std::size_t replayed = 0;
   DayScanEvent ev{};
   while (true) {
-    const int event = DayScanNext(&scan, &ev);
+    const int event = replay != nullptr && replayed < replay->used_ ? replay->Next(&replayed, &ev)
+                                                                          : DayScanNext(&scan, &ev);
     if (event == kDayEventDropped) {
       const int line = lines.At(static_cast<std::size_t>(ev.start));
       const auto from = static_cast<std::size_t>(ev.start);
@@ -327,8 +408,8 @@ void DayFileLint::Scan(Reports& reports) const {
   }
 }
 
-std::vector<LintDateOutcome> DayFileLint::OnDates(std::span<const LintDate> dates,
-                                                  int last) const {
+std::vector<LintDateOutcome> DayFileLint::OnDates(std::span<const LintDate> dates, int last,
+                                                  Replay* keep) const {
   last = std::clamp(last, 0, 3);
   std::vector<LintDateOutcome> outcomes(dates.size());
   // The readers' state of one date while the file is read: its window and
@@ -373,7 +454,17 @@ std::vector<LintDateOutcome> DayFileLint::OnDates(std::span<const LintDate> date
     DayScanInit(&scan, bytes_.c_str());
     DayScanEvent ev{};
     int event;
-    while (reading > 0 && (event = DayScanNext(&scan, &ev)) != kDayEventEnd) {
+    // The first pass keeps its events for Scan, as far as the budget goes.
+    Replay* keeping = from == 0 ? keep : nullptr;
+    if (keeping != nullptr) keeping->used_ = 0;
+    while (reading > 0) {
+      if (keeping != nullptr && keeping->Full()) {
+        keeping->resume_ = scan;
+        keeping = nullptr;
+      }
+      event = DayScanNext(&scan, &ev);
+      if (keeping != nullptr) keeping->Add(ev);
+      if (event == kDayEventEnd) break;
       if (event != kDayEventEntry) continue;
       for (const int i : by_date[static_cast<std::size_t>(DateIndex(ev.day, ev.month))]) {
         Reading& r = readings[static_cast<std::size_t>(i)];
@@ -387,6 +478,7 @@ std::vector<LintDateOutcome> DayFileLint::OnDates(std::span<const LintDate> date
         }
       }
     }
+    if (keeping != nullptr) keeping->resume_ = scan;
     // The lines of the offsets kept, found in one walk over the file.
     std::vector<std::pair<long, int*>> wanted;
     for (std::size_t i = 0; i < count; ++i) {
@@ -578,7 +670,8 @@ int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePag
   std::vector<LintDate> dates;
   for (int month = 1; month <= 12; ++month)
     for (int day = 1; day <= kMonthDaysLeap[month - 1]; ++day) dates.push_back({day, month, kLintYear});
-  const std::vector<LintDateOutcome> outcomes = lint.OnDates(dates, options.days);
+  DayFileLint::Replay replay;
+  const std::vector<LintDateOutcome> outcomes = lint.OnDates(dates, options.days, &replay);
   std::vector<LintReport> date_reports;
   for (std::size_t i = 0; i < dates.size(); ++i)
     for (LintReport& r : lint.DateWarnings(outcomes[i], dates[i].day, dates[i].month))
@@ -588,7 +681,7 @@ int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePag
 
   Listing listing(label, lint, std::move(date_reports), options.quiet);
   if (encoding_wrong) listing.CountWarning();
-  lint.Scan(listing);
+  lint.Scan(listing, &replay);
   listing.Finish();
   std::cout << label << ": " << Count(listing.entries(), "entry", "entries") << ", "
             << Count(listing.warnings(), "warning", "warnings") << " ("

@@ -448,13 +448,13 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
     text.remove_prefix(3);
   }
 
-  // Two walks over the file, each handing on the lines with bytes above
-  // 0x7F (LF, CR and CR LF each end one) and each line's points in each
-  // reading, which are those of its words with such bytes: the first adds
-  // them up for the file, the second chooses each line's reading against
-  // the file's. Only they tell the readings apart, and a calendar holds the
-  // same names again and again: each word is scored once. Nothing is kept
-  // per line: a day file of 200 MB has millions.
+  // A walk over the file hands on the lines with bytes above 0x7F (LF, CR
+  // and CR LF each end one) and each line's points in each reading, which
+  // are those of its words with such bytes: they add up to the file's, and
+  // each line's reading is chosen against the file's. Only they tell the
+  // readings apart, and a calendar holds the same names again and again:
+  // each word is scored once. Nothing is kept per line but its runs: a day
+  // file of 200 MB has millions of lines.
   const Readings& readings = AllReadings();
   static constexpr std::array<bool, 256> kWordByte = [] {
     std::array<bool, 256> word{};
@@ -498,15 +498,75 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
       ++number;
     }
   };
+  // The line's reading when the file reads as `file`: the file's, unless
+  // another single-byte reading wins the line clearly (a file that no one
+  // reading takes whole: UTF-8 lines among others).
+  const std::size_t own = PageIndex(page);
+  const auto line_reading = [&](const Scores& scores, std::size_t file) {
+    std::size_t chosen = file;
+    for (std::size_t c = 0; c < kCandidateCount; ++c) {
+      if (scores[c] > 0 && scores[c] > scores[chosen] + kClearMargin &&
+          scores[c] >= scores[file] + kClearMargin)
+        chosen = c;
+    }
+    return scores[chosen] == kImpossible ? own : chosen;
+  };
+  // The runs of lines as they come, with the line each one's example is of
+  // (worked out at the end, for the runs kept).
+  struct Runs {
+    std::vector<EncodingSpan> spans;
+    std::vector<std::string_view> examples;
+    bool over = false;  // more runs than are kept while the file's reading is unknown
+  };
+  const auto add_line = [&](Runs& runs, const Line& line, std::size_t reading, int& comment) {
+    const TextEncoding* encoding = &kCandidates[reading];
+    if (runs.spans.empty() || runs.spans.back().encoding != encoding) {
+      EncodingSpan span;
+      span.encoding = encoding;
+      span.first_line = line.number;
+      runs.spans.push_back(span);
+      runs.examples.emplace_back();
+    }
+    EncodingSpan& span = runs.spans.back();
+    span.last_line = line.number;
+    ++span.lines;
+    if (span.drawn) return;
+    if (comment < 0) {
+      const std::size_t first = line.text.find_first_not_of(" \t");
+      comment = first != std::string_view::npos && line.text[first] == ';' ? 1 : 0;
+    }
+    if (comment == 0) {
+      span.drawn = true;
+      span.example_line = line.number;
+      runs.examples.back() = line.text;
+    }
+  };
+
+  // One walk: the file's reading is known only at its end, so each line is
+  // put in the runs it makes under each reading the file may turn out to
+  // have, and the runs of the one it has are kept. A reading that makes
+  // more runs than kSpansKept while the walk goes on has them found again
+  // by a second walk, should it be the file's.
+  constexpr std::size_t kSpansKept = 1024;
   Scores totals{};
   bool any = false;
-  walk([&](const Line&, const Scores& line_scores) {
+  std::array<Runs, kCandidateCount> runs_if;
+  walk([&](const Line& line, const Scores& scores) {
     any = true;
-    for (std::size_t c = 0; c < kCandidateCount; ++c) totals[c] += line_scores[c];
+    for (std::size_t c = 0; c < kCandidateCount; ++c) totals[c] += scores[c];
+    int comment = -1;  // whether the line is a comment, once asked
+    for (std::size_t file = 0; file < kCandidateCount; ++file) {
+      Runs& runs = runs_if[file];
+      if (runs.over) continue;
+      add_line(runs, line, line_reading(scores, file), comment);
+      if (runs.spans.size() > kSpansKept) {
+        runs = Runs{};
+        runs.over = true;
+      }
+    }
   });
   if (!any) return look;
 
-  const std::size_t own = PageIndex(page);
   std::size_t file = own;
   // Another reading takes a file or a line only when it makes text of its
   // own (more points than costs) and wins clearly: bytes that no encoding
@@ -515,36 +575,21 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
     if (c == own || totals[c] == kImpossible || totals[c] <= 0) continue;
     if (totals[c] > totals[file] + (file == own ? kClearMargin : 0)) file = c;
   }
-  // A file that no one reading takes whole (UTF-8 lines among others): the
-  // page, unless another single-byte reading wins clearly.
-  walk([&](const Line& line, const Scores& scores) {
-    std::size_t chosen = file;
-    for (std::size_t c = 0; c < kCandidateCount; ++c) {
-      if (scores[c] > 0 && scores[c] > scores[chosen] + kClearMargin &&
-          scores[c] >= scores[file] + kClearMargin)
-        chosen = c;
-    }
-    if (scores[chosen] == kImpossible) chosen = own;
-
-    const TextEncoding* encoding = &kCandidates[chosen];
-    if (look.spans.empty() || look.spans.back().encoding != encoding) {
-      EncodingSpan span;
-      span.encoding = encoding;
-      span.first_line = line.number;
-      look.spans.push_back(span);
-    }
-    EncodingSpan& span = look.spans.back();
-    span.last_line = line.number;
-    ++span.lines;
-    const std::size_t first = line.text.find_first_not_of(" \t");
-    const bool comment = first != std::string_view::npos && line.text[first] == ';';
-    if (!comment && !span.drawn) {
-      span.drawn = true;
-      span.example_line = line.number;
-      span.meant = Meant(line.text, *encoding);
-      span.shown = Shown(line.text, page);
-    }
-  });
+  Runs runs = std::move(runs_if[file]);
+  if (runs.over) {
+    runs = Runs{};
+    walk([&](const Line& line, const Scores& scores) {
+      int comment = -1;
+      add_line(runs, line, line_reading(scores, file), comment);
+    });
+  }
+  for (std::size_t i = 0; i < runs.spans.size(); ++i) {
+    EncodingSpan& span = runs.spans[i];
+    if (!span.drawn) continue;
+    span.meant = Meant(runs.examples[i], *span.encoding);
+    span.shown = Shown(runs.examples[i], page);
+  }
+  look.spans = std::move(runs.spans);
   return look;
 }
 
