@@ -15,6 +15,7 @@ namespace dorvel {
 FontSlot* fontPath = nullptr;
 int maxFontNum = 0;
 int fontSlotCount = 0;
+RememberedWidths remembered;
 
 namespace {
 
@@ -42,6 +43,28 @@ constexpr bool TenthExactForGlyphNumbers() {
 }
 static_assert(TenthExactForGlyphNumbers());
 
+// The last three digits of every glyph number, by character code: the
+// glyph a text draws is named by three stores from this table rather than
+// by working out its digits for every glyph drawn.
+struct GlyphDigits {
+  char of[256][3];
+};
+constexpr GlyphDigits MakeGlyphDigits() {
+  GlyphDigits t{};
+  for (int code = 0; code < 256; ++code) {
+    const int n = code + kGlyphNumberBase;
+    const int tens = TenthOf(n);
+    const int hundreds = TenthOf(tens);
+    t.of[code][0] = static_cast<char>('0' + (hundreds - 10 * TenthOf(hundreds)));
+    t.of[code][1] = static_cast<char>('0' + (tens - 10 * hundreds));
+    t.of[code][2] = static_cast<char>('0' + (n - 10 * tens));
+  }
+  return t;
+}
+constexpr GlyphDigits kGlyphDigits = MakeGlyphDigits();
+static_assert(kGlyphDigits.of[0x41][0] == '1' && kGlyphDigits.of[0x41][1] == '1' &&
+              kGlyphDigits.of[0x41][2] == '3');  // 'A' is 2113.png
+
 // The slot of font number `font`, or none when no table exists or the number
 // lies outside the table or above maxFontNum.
 FontSlot* SlotOf(int font) {
@@ -60,18 +83,6 @@ int CapitalOf(int code) {
   return code;
 }
 
-// The widths of the glyphs of the font of the text being drawn, by character
-// code, measured on first use within that text. Kept for one text only: the
-// user may replace a glyph file between two redraws, and the next text must
-// be measured by the new image. Widths above 16 bits are not kept (they are
-// measured every time; no screen is that wide).
-struct RememberedWidths {
-  int font = -1;                  // -1: no text is being drawn
-  int height = -1;                // FontH of that font, -1 until measured
-  std::uint32_t known[256 / 32];  // bit per code: width[code] holds
-  std::uint16_t width[256];
-};
-RememberedWidths remembered;
 
 // Measures the glyph of `code` (one byte) in a font that has a path, and
 // keeps the width when the font is the text's.
@@ -111,9 +122,9 @@ void ForgetGlyphWidths() { remembered.font = -1; }
 // then measures 0 and draws nothing, rather than drawing the previous
 // folder's glyphs as if they were the new one's.
 void FontPathInit(int font, const char* folder, int fullfont, int max) {
-  // New glyphs (or another capitals rule) for this font: nothing measured
-  // before holds.
-  if (font == remembered.font) RememberGlyphWidths(font);
+  // New glyphs (or another capitals rule, or another highest font number):
+  // nothing measured before holds.
+  if (remembered.font != -1) RememberGlyphWidths(remembered.font);
   maxFontNum = max;
   if (font > max || font < 0) return;  // a negative number has no slot either
   if (fontPath == nullptr) InitDynVar();
@@ -141,6 +152,7 @@ void FontPathInit(int font, const char* folder, int fullfont, int max) {
 // Releases every slot the table has (which is slots 0..maxFontNum as long as
 // every set-up passed the same highest number).
 void FontPathFree() {
+  if (remembered.font != -1) RememberGlyphWidths(remembered.font);  // no path measures any more
   FreeDynVar();
   if (fontPath == nullptr) return;
   for (int i = 0; i < fontSlotCount; ++i) {
@@ -169,13 +181,11 @@ char* Char2Img(int code, int font) {
   // check; on the phone it saves a few instructions a glyph.)
   static_assert(kGlyphNumberBase / 1000 == (kGlyphNumberBase + 0xFF) / 1000 &&
                 kPlaceholderGlyph / 1000 == kGlyphNumberBase / 1000);
-  const int n = code + kGlyphNumberBase;
-  const int tens = TenthOf(n);
-  const int hundreds = TenthOf(tens);
+  const char* from = kGlyphDigits.of[code];
   char* digits = slot->path + slot->codeOffset;
-  digits[1] = static_cast<char>('0' + (hundreds - 10 * TenthOf(hundreds)));
-  digits[2] = static_cast<char>('0' + (tens - 10 * hundreds));
-  digits[3] = static_cast<char>('0' + (n - 10 * tens));
+  digits[1] = from[0];
+  digits[2] = from[1];
+  digits[3] = from[2];
   return slot->path;
 }
 

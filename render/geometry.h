@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "render/render.h"
+
 namespace dorvel {
 
 // Sums of pixel values wrap around like the phone's 32-bit registers. The
@@ -48,5 +50,31 @@ inline int AlignedLeft(int x, int width, int align) {
 // but the table is indexed only within what was allocated, whatever a later
 // set-up says.
 extern int fontSlotCount;
+
+// The widths of the glyphs of the font of the text being drawn, by character
+// code, measured on first use within that text (see RememberGlyphWidths).
+// Kept for one text only: the user may replace a glyph file between two
+// redraws, and the next text must be measured by the new image. Widths above
+// 16 bits are not kept (they are measured every time; no screen is that
+// wide). Any font set-up or release while a text is drawn forgets them.
+struct RememberedWidths {
+  int font = -1;                  // -1: no text is being drawn
+  int height = -1;                // FontH of that font, -1 until measured
+  std::uint32_t known[256 / 32];  // bit per code: width[code] holds
+  std::uint16_t width[256];
+};
+extern RememberedWidths remembered;
+
+// CalcChrWidth(code, font, spacing), inline for a glyph measured before in
+// the same text: the layout asks it for every character of a wrapped line
+// and of a marquee window, where a call per character costs more than the
+// answer. A glyph is only remembered for a font that has a path, so the
+// remembered width is what CalcChrWidth would measure.
+inline int ChrAdvance(int code, int font, int spacing) {
+  code &= 0xFF;
+  if (font == remembered.font && ((remembered.known[code >> 5] >> (code & 31)) & 1u) != 0)
+    return Add32(remembered.width[code], spacing);
+  return CalcChrWidth(code, font, spacing);
+}
 
 }  // namespace dorvel

@@ -70,7 +70,7 @@ void PrintText(int x, int y, const char* text, int align, int font, int spacing,
     }
     if (ch >= kFirstPrintable) {
       if (marquee == 0) {
-        const int advance = CalcChrWidth(ch, font, spacing);
+        const int advance = ChrAdvance(ch, font, spacing);
         running = Add32(running, advance);
         if (running > L) {
           // The line is full without ch, which begins the next one.
@@ -126,7 +126,7 @@ char* CalcScroll(int marquee, char* text, std::int16_t* pos, int prefix, int lim
   int sum = 0;
   // The character that brings the sum to the window or beyond still counts.
   while (end < len && sum < window) {
-    sum = Add32(sum, CalcChrWidth(static_cast<unsigned char>(text[end]), font, spacing));
+    sum = Add32(sum, ChrAdvance(static_cast<unsigned char>(text[end]), font, spacing));
     ++end;
   }
   if (end + *pos > len) *pos = 0;  // past the end of the line: start again

@@ -5,6 +5,7 @@
 #include "sim/phone.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -665,6 +666,32 @@ int Phone::ImageHeight(Address path) {
   return decoded != nullptr ? decoded->height : 0;
 }
 
+namespace {
+
+// The alpha bytes of two RGBA pixels read as one 64-bit word.
+constexpr std::uint64_t kAlphaBytes =
+    std::endian::native == std::endian::little ? 0xFF000000FF000000ull : 0x000000FF000000FFull;
+
+// One pixel of `src` over `dst`: straight alpha, each channel rounded to the
+// nearest value.
+inline void BlendPixel(const std::uint8_t* src, std::uint8_t* dst) {
+  const unsigned a = src[3];
+  // Both ends of the formula exactly: nothing of a clear pixel, all of an
+  // opaque one. Glyphs are mostly one or the other.
+  if (a == 0) return;
+  if (a == 255) {
+    std::memcpy(dst, src, 4);
+    return;
+  }
+  const unsigned keep = 255 - a;
+  dst[0] = static_cast<std::uint8_t>((src[0] * a + dst[0] * keep + 127) / 255);
+  dst[1] = static_cast<std::uint8_t>((src[1] * a + dst[1] * keep + 127) / 255);
+  dst[2] = static_cast<std::uint8_t>((src[2] * a + dst[2] * keep + 127) / 255);
+  dst[3] = static_cast<std::uint8_t>(a + (dst[3] * keep + 127) / 255);
+}
+
+}  // namespace
+
 void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
   // The clipped rectangle in 64 bits: a position near the ends of the int
   // range plus the image's size must not wrap.
@@ -685,22 +712,27 @@ void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
                           static_cast<std::size_t>(x0) * 4;
   for (std::int64_t row = y0; row < y1; ++row, src_row += src_stride, dst_row += dst_stride) {
     std::uint8_t* dst = dst_row;
-    for (const std::uint8_t *src = src_row, *end = src_row + row_bytes; src != end;
-         src += 4, dst += 4) {
-      const unsigned a = src[3];
-      // Both ends of the formula exactly: nothing of a clear pixel, all of
-      // an opaque one. Glyphs are mostly one or the other.
-      if (a == 0) continue;
-      if (a == 255) {
-        std::memcpy(dst, src, 4);
-        continue;
+    const std::uint8_t* src = src_row;
+    const std::uint8_t* const end = src_row + row_bytes;
+    // Two pixels at a time while both are clear or both opaque: a glyph is
+    // mostly runs of one or the other, and judging two alphas with one load
+    // and a mask costs less than judging each. A pair with any other alpha
+    // goes pixel by pixel.
+    while (end - src >= 8) {
+      std::uint64_t pair;
+      std::memcpy(&pair, src, 8);
+      const std::uint64_t alphas = pair & kAlphaBytes;
+      if (alphas == 0) {
+      } else if (alphas == kAlphaBytes) {
+        std::memcpy(dst, src, 8);
+      } else {
+        BlendPixel(src, dst);
+        BlendPixel(src + 4, dst + 4);
       }
-      const unsigned keep = 255 - a;
-      dst[0] = static_cast<std::uint8_t>((src[0] * a + dst[0] * keep + 127) / 255);
-      dst[1] = static_cast<std::uint8_t>((src[1] * a + dst[1] * keep + 127) / 255);
-      dst[2] = static_cast<std::uint8_t>((src[2] * a + dst[2] * keep + 127) / 255);
-      dst[3] = static_cast<std::uint8_t>(a + (dst[3] * keep + 127) / 255);
+      src += 8;
+      dst += 8;
     }
+    for (; src != end; src += 4, dst += 4) BlendPixel(src, dst);
   }
 }
 

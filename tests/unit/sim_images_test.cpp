@@ -184,6 +184,50 @@ TEST_F(ScreenTest, DrawBlendsAndClipsToTheScreen) {
   EXPECT_EQ(ImageHeight(nullptr), 0);
 }
 
+// Blend judges pixels in pairs while both are clear or both opaque; every
+// mix of clear, opaque and partly clear pixels, at every parity of the row's
+// start and length (clipping included), must come out as the formula pixel
+// by pixel says.
+TEST(Blend, EveryMixOfAlphasGivesTheFormulaPixelByPixel) {
+  constexpr std::uint8_t kAlphas[] = {0, 255, 128, 1, 254};
+  sim::RgbaImage glyph;
+  glyph.width = 7;  // odd: rows end in a lone pixel
+  glyph.height = 25;
+  for (int row = 0; row < glyph.height; ++row) {
+    for (int col = 0; col < glyph.width; ++col) {
+      // Pixels 2p and 2p + 1 hold every ordered pair of the alphas above.
+      const int k = row * glyph.width + col;
+      const int pair = k / 2 % 25;
+      glyph.pixels.push_back(static_cast<std::uint8_t>(40 + k));
+      glyph.pixels.push_back(static_cast<std::uint8_t>(200 - k));
+      glyph.pixels.push_back(static_cast<std::uint8_t>(k * 7));
+      glyph.pixels.push_back(kAlphas[k % 2 == 0 ? pair / 5 : pair % 5]);
+    }
+  }
+  sim::RgbaImage screen;
+  screen.width = 16;
+  screen.height = 30;
+  for (int i = 0; i < screen.width * screen.height * 4; ++i)
+    screen.pixels.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 2}, {-1, 0}, {-2, 3}, {10, 4}, {11, 5}, {9, -3}}) {
+    SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
+    sim::RgbaImage expected = screen, got = screen;
+    for (int row = 0; row < glyph.height; ++row) {
+      for (int col = 0; col < glyph.width; ++col) {
+        const int sx = x + col, sy = y + row;
+        if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) continue;
+        const std::uint8_t* s = &glyph.pixels[static_cast<std::size_t>(row * glyph.width + col) * 4];
+        std::uint8_t* d = &expected.pixels[static_cast<std::size_t>(sy * screen.width + sx) * 4];
+        const unsigned a = s[3], keep = 255 - a;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * keep + 127) / 255);
+        d[3] = static_cast<std::uint8_t>(a + (d[3] * keep + 127) / 255);
+      }
+    }
+    sim::Blend(glyph, x, y, got);
+    EXPECT_TRUE(got.pixels == expected.pixels);
+  }
+}
+
 TEST_F(ScreenTest, RestoreRepaintsTheInclusiveRectangleAndTracesItAsCalled) {
   sim::Phone phone(phone_.root());
   std::ostringstream trace;
