@@ -701,6 +701,26 @@ std::size_t TerminalWidth(int fd) {
   return std::max<std::size_t>(size.ws_col, kNarrowest);
 }
 
+bool StaysAsItIs(std::string_view line, std::size_t width) {
+  // As LayOut decides for each line.
+  if (line.size() > std::max(width, kNarrowest) || (!line.empty() && IsBlank(line.back())))
+    return false;
+  if (std::memchr(line.data(), '\t', line.size()) != nullptr) return false;
+  // "dorvel " and kRemove each hold a blank: a line short enough to stay
+  // has few, and each is looked at for the letters before it.
+  bool command_word = false;
+  for (std::size_t at = 0; !command_word;) {
+    const void* blank = std::memchr(line.data() + at, ' ', line.size() - at);
+    if (blank == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(blank) - line.data());
+    const std::string_view before = line.substr(0, at);
+    command_word = before.ends_with("dorvel") ||
+                   (before.ends_with("rm") && line.substr(at - 2).starts_with(kRemove));
+    ++at;
+  }
+  return !command_word || !FindCommand(line.substr(std::min(line.find_first_not_of(' '), line.size())), 0);
+}
+
 std::string WrapForTerminal(std::string_view text, std::size_t width) {
   std::string out, scratch;
   out.reserve(text.size() + text.size() / 8);
@@ -716,6 +736,17 @@ class WrappedOutput::Buffer : public std::streambuf {
   Buffer(std::streambuf* target, std::size_t width) : target_(target), width_(width) {}
 
   std::streambuf* target() const { return target_; }
+  std::size_t width() const { return width_; }
+  // A line begun and not ended goes first, as Finish hands it on.
+  bool WriteLaidOut(std::string_view text) {
+    if (!pending_.empty()) {
+      const bool ok = Emit(pending_);
+      pending_.clear();
+      if (!ok) return false;
+    }
+    return target_->sputn(text.data(), static_cast<std::streamsize>(text.size())) ==
+           static_cast<std::streamsize>(text.size());
+  }
   // Hands on the last line, which had no end.
   bool Finish() {
     const bool ok = pending_.empty() || Emit(pending_);
@@ -774,6 +805,15 @@ WrappedOutput::WrappedOutput(std::ostream& stream) : stream_(stream) {
   const int fd = &stream == &std::cout ? STDOUT_FILENO : STDERR_FILENO;
   buffer_ = std::make_unique<Buffer>(stream.rdbuf(), TerminalWidth(fd));
   stream_.rdbuf(buffer_.get());
+}
+
+std::size_t WrappedOutput::width() const { return buffer_->width(); }
+
+bool WrappedOutput::WriteLaidOut(std::string_view text) {
+  stream_.flush();
+  if (buffer_->WriteLaidOut(text)) return true;
+  stream_.setstate(std::ios::badbit);
+  return false;
 }
 
 WrappedOutput::~WrappedOutput() {

@@ -45,6 +45,12 @@ std::size_t TerminalWidth(int fd);
 // commands and words that are wider). Lines end as in `text`.
 std::string WrapForTerminal(std::string_view text, std::size_t width);
 
+// Whether one line (`line`, without its end) comes out of the layout for
+// `width` columns just as it is: it fits, holds no tab, does not end with a
+// blank and holds no command. A writer of many lines asks this first and
+// lays out only the others.
+bool StaysAsItIs(std::string_view line, std::size_t width);
+
 // While it lives, everything written to `stream` (std::cout or std::cerr)
 // is laid out for the width of the terminal behind it, line by line; the
 // stream gets its own buffer back when it goes, after the last line that
@@ -55,6 +61,14 @@ class WrappedOutput {
   ~WrappedOutput();
   WrappedOutput(const WrappedOutput&) = delete;
   WrappedOutput& operator=(const WrappedOutput&) = delete;
+
+  // The width lines are laid out to.
+  std::size_t width() const;
+  // Hands whole lines a writer laid out itself (WrapForTerminal,
+  // StaysAsItIs) straight to the stream's own buffer, after what was
+  // written before: a listing of hundreds of thousands of lines knows most
+  // of them need nothing. Returns false when the write failed.
+  bool WriteLaidOut(std::string_view text);
 
  private:
   class Buffer;

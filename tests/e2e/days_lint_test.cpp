@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/phone_folder.h"
+#include "tools/wrapped_output.h"
 
 namespace dorvel::test {
 namespace {
@@ -73,6 +74,53 @@ TEST_F(DaysLintTest, FaultsAreReportedWithTheirLines) {
     RunResult r = Lint(c.file, c.bytes, c.extra);
     EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
+// The listing lays out its own lines, and a long warning only once for
+// each width of FILE:LINE: and each text: every line comes out as any
+// message is laid out, across line numbers of one and two digits, for an
+// entry that holds a command or ends with a blank, and under a name with
+// a blank.
+TEST_F(DaysLintTest, LongLinesAreLaidOutAsEveryMessageIs) {
+  std::string bytes, lines;
+  for (int day = 1; day <= 7; ++day) {
+    const std::string date = std::to_string(day) + ".3";
+    bytes += date + " Bohuslava Jaroslava\n";
+    lines += "@:" + std::to_string(day) + ": warning: dropped \"" + date +
+             " Bohuslava Jaroslava\": no colon after the date " + date + "; write \"" + date +
+             ":Bohuslava Jaroslava\"\n";
+  }
+  // After "days.cfg:9:" the warning breaks after "which", after
+  // "days.cfg:10:" before it.
+  for (int line = 8; line <= 11; ++line) {
+    const std::string date = std::to_string(line - 7) + ".4";
+    bytes += date + ":\x7F\n";
+    lines += "@:" + std::to_string(line) + ": " + date + ": \\x7F\n@:" + std::to_string(line) +
+             ": warning: byte 0x7F (U+007F in CP1250) is drawn with glyph 127, which stands for "
+             "no character\n";
+  }
+  bytes += "5.4:Anna \n6.4:dorvel days lint j.cfg\n";
+  lines += "@:12: 5.4: Anna \n@:13: 6.4: dorvel days lint j.cfg\n";
+  for (const std::string name : {"days.cfg", "my d.cfg"}) {
+    SCOPED_TRACE(name);
+    std::string unwrapped;
+    for (char c : lines) {
+      if (c == '@') unwrapped += name;
+      else unwrapped += c;
+    }
+    WriteHostFile(folder_.dir() / name, bytes);
+    RunResult r = RunDorvel({"days", "lint", name}, folder_.dir());
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string expected = tools::WrapForTerminal(unwrapped, tools::kDefaultWidth);
+    EXPECT_NE(expected.find(":9: warning: byte 0x7F (U+007F in CP1250) is drawn with glyph 127, "
+                            "which\n"),
+              std::string::npos)
+        << expected;
+    EXPECT_NE(expected.find(":10: warning: byte 0x7F (U+007F in CP1250) is drawn with glyph 127,\n"),
+              std::string::npos)
+        << expected;
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
   }
 }
 

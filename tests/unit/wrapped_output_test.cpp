@@ -136,6 +136,47 @@ TEST(WrapForTerminal, LaysOutEachKindOfLine) {
   }
 }
 
+// A writer that lays out its own lines keeps those the layout keeps, and
+// only those.
+TEST(StaysAsItIs, AgreesWithTheLayout) {
+  const std::string kWide(80, 'x');
+  struct Case {
+    std::string line;
+    bool stays;  // at 80 columns
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"j.cfg:3: 5.3: Kaz\u00edm\u00edr", true},
+      {kWide, true},
+      {kWide + "x", false},
+      {"j.cfg:3: 5.3: Anna ", false},
+      {"j.cfg:3: 5.3: Anna\tB", false},
+      {"j.cfg:3: 5.3: dorvel days lint j.cfg", false},
+      {"j.cfg:3: 5.3: see dorvel days lint j.cfg", true},
+      {"j.cfg:3: 5.3: see 'dorvel days lint j.cfg'", false},
+      {"j.cfg:3: 5.3: dorvel run has no subcommands", true},
+      {"j.cfg:3: 5.3: dorvel", true},
+      {"j.cfg:3: 5.3: dorvelo days", true},
+      {"fix: rm -- x.tmp", false},
+      {"fix: farm -- x.tmp", false},
+      {"fix: farm - x.tmp", true},
+      {"  indented text", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(StaysAsItIs(c.line, 80), c.stays);
+    // What stays comes out of the layout unchanged, at any width.
+    for (std::size_t width : {10u, 20u, 40u, 80u}) {
+      SCOPED_TRACE(width);
+      if (StaysAsItIs(c.line, width)) {
+        EXPECT_EQ(WrapForTerminal(c.line, width), c.line);
+      } else if (c.stays) {
+        EXPECT_LT(width, 80u);
+      }
+    }
+  }
+}
+
 // Whatever the text, no line is wider than the width unless it holds a
 // command or a word that is wider alone, and no word is lost or changed.
 TEST(WrapForTerminal, EveryLineFitsAndNoWordIsLost) {

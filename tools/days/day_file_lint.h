@@ -10,6 +10,7 @@
 // its own size and a few megabytes.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,7 +82,10 @@ class DayFileLint {
     int Next(std::size_t* at, DayScanEvent* event) const;
     static constexpr std::size_t kEventWords = 11;  // the most an event takes
     std::size_t budget_words_;
-    std::vector<int> words_;  // grows as they come, up to the budget
+    // Made at the first event, as large as the budget and not cleared:
+    // what lies past used_ is never read (a warnings-heavy file keeps
+    // millions of words).
+    std::unique_ptr<int[]> words_;
     std::size_t used_ = 0;
     DayScan resume_{};  // the scanner after the last event kept
   };

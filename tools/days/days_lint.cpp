@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -187,9 +188,10 @@ DayFileLint::DayFileLint(std::string bytes, int kind, FontCodePage page)
 
 // An event as words: its kind, then the fields the scanner sets for it.
 void DayFileLint::Replay::Add(const DayScanEvent& e) {
-  if (used_ + kEventWords > words_.size())
-    words_.resize(std::min(std::max<std::size_t>(words_.size() * 2, 1 << 12), budget_words_));
-  int* w = words_.data() + used_;
+  // The whole budget at once: the pages it does not fill are never
+  // touched, and nothing kept is copied as it grows.
+  if (words_ == nullptr) words_.reset(new int[budget_words_]);
+  int* w = words_.get() + used_;
   w[0] = e.kind;
   w[1] = e.offset;
   switch (e.kind) {
@@ -223,7 +225,7 @@ void DayFileLint::Replay::Add(const DayScanEvent& e) {
 }
 
 int DayFileLint::Replay::Next(std::size_t* at, DayScanEvent* e) const {
-  const int* w = words_.data() + *at;
+  const int* w = words_.get() + *at;
   *e = DayScanEvent{};
   e->kind = w[0];
   e->offset = w[1];
@@ -532,9 +534,12 @@ int KindOf(const std::string& name) {
 class Listing : public DayFileLint::Reports {
  public:
   Listing(const std::string& label, const DayFileLint& lint, std::vector<LintReport> dates,
-          bool quiet)
+          bool quiet, WrappedOutput& output)
       : prefix_(label + ":"), file_(lint.bytes()), shown_(View(lint.page())),
-        dates_(std::move(dates)), quiet_(quiet), out_(kPiece) {}
+        dates_(std::move(dates)), quiet_(quiet), output_(output), width_(output.width()),
+        kept_heads_(std::all_of(prefix_.begin(), prefix_.end(),
+                                [](char c) { return c > ' ' && c < 0x7F; })),
+        out_(kPiece) {}
 
   void Entry(int line, const DayScanEvent& entry) override {
     DatesBefore(line);
@@ -542,8 +547,10 @@ class Listing : public DayFileLint::Reports {
     if (quiet_) return;
     const auto length = static_cast<std::size_t>(entry.text_length);
     Room(prefix_.size() + kNumbersRoom + ShownBytes::Room(length, kListedBytes));
+    const std::size_t start = used_;
     Put(prefix_);
     PutLine(line);
+    const std::size_t head = used_ - start + 1;
     Put(": ");
     PutSmall(entry.day);
     Put(".");
@@ -552,7 +559,7 @@ class Listing : public DayFileLint::Reports {
     used_ += shown_.Write(out_.data() + used_,
                           reinterpret_cast<const unsigned char*>(file_.data()) + entry.text_start,
                           length, kListedBytes);
-    Put("\n");
+    LayOutLine(start, head);
   }
   void Warning(int line, std::string_view text, bool /*per_byte*/) override {
     DatesBefore(line);
@@ -562,8 +569,7 @@ class Listing : public DayFileLint::Reports {
   // The dates' warnings after the last line, and everything still held.
   void Finish() {
     DatesBefore(INT_MAX);
-    std::cout.write(out_.data(), static_cast<std::streamsize>(used_));
-    used_ = 0;
+    Write();
   }
   long entries() const { return entries_; }
   int warnings() const { return warnings_; }
@@ -589,18 +595,62 @@ class Listing : public DayFileLint::Reports {
   void Print(int line, std::string_view text) {
     ++warnings_;
     Room(prefix_.size() + kNumbersRoom + text.size());
+    const std::size_t start = used_;
     Put(prefix_);
     PutLine(line);
+    const std::size_t head = used_ - start + 1;
     Put(": warning: ");
     Put(text);
+    LayOutLine(start, head);
+  }
+
+  // The line put from `start` on, whose first `head` bytes are FILE:LINE:,
+  // laid out for the terminal and ended. Most lines stay as they are; a
+  // warning too long for its line is laid out once for each width of its
+  // head and its text, which a listing repeats from line to line (a byte
+  // drawn as another character, a date that never occurs).
+  void LayOutLine(std::size_t start, std::size_t head) {
+    const std::string_view line(out_.data() + start, used_ - start);
+    if (StaysAsItIs(line, width_)) {
+      Put("\n");
+      return;
+    }
+    // The head holds no blank (kept_heads_): it is one piece however the
+    // line is laid out, so what follows it is laid out the same after any
+    // head as wide.
+    const std::string_view rest = line.substr(head);
+    const bool keep = kept_heads_ && rest.size() <= kKeptMost;
+    Kept* kept = keep ? &kept_[Hash(head, rest) % kept_.size()] : nullptr;
+    if (kept == nullptr || kept->head != head || kept->rest != rest) {
+      const std::string laid = WrapForTerminal(line, width_);
+      if (kept == nullptr || laid.compare(0, head, line.substr(0, head)) != 0) {
+        used_ = start;
+        Room(laid.size() + 1);
+        Put(laid);
+        Put("\n");
+        return;
+      }
+      kept->head = head;
+      kept->rest.assign(rest);
+      kept->tail.assign(laid, head);
+    }
+    const std::string_view tail = kept->tail;
+    // The head stays where it is; the line after it is written over.
+    used_ = start + head;
+    Room(tail.size() + 1);
+    Put(tail);
     Put("\n");
   }
   // Each line makes room for itself first; its pieces then go in unchecked.
+  // A line being laid out keeps its head when the buffer is written out.
   void Room(std::size_t size) {
     if (used_ + size <= out_.size()) return;
-    std::cout.write(out_.data(), static_cast<std::streamsize>(used_));
-    used_ = 0;
+    Write();
     if (size > out_.size()) out_.resize(size);
+  }
+  void Write() {
+    output_.WriteLaidOut(std::string_view(out_.data(), used_));
+    used_ = 0;
   }
   void Put(std::string_view text) {
     std::memcpy(out_.data() + used_, text.data(), text.size());
@@ -643,6 +693,30 @@ class Listing : public DayFileLint::Reports {
   const std::vector<LintReport> dates_;
   std::size_t next_date_ = 0;
   const bool quiet_;
+  WrappedOutput& output_;
+  const std::size_t width_;
+  const bool kept_heads_;  // FILE: holds no blank and only ASCII
+  // The lines laid out last, by the width of their head and what follows
+  // it: some thousands of at most a few hundred bytes each.
+  struct Kept {
+    std::size_t head = 0;
+    std::string rest;  // the line after its head
+    std::string tail;  // the same, laid out
+  };
+  static constexpr std::size_t kKeptMost = 512;
+  std::vector<Kept> kept_ = std::vector<Kept>(1 << 14);
+  static std::uint64_t Hash(std::size_t head, std::string_view rest) {
+    std::uint64_t h = head * 0x9E3779B97F4A7C15u;
+    std::size_t i = 0;
+    for (; i + 8 <= rest.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, rest.data() + i, 8);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDu;
+      h ^= h >> 29;
+    }
+    for (; i < rest.size(); ++i) h = (h ^ static_cast<unsigned char>(rest[i])) * 0x100000001B3u;
+    return h ^ (h >> 32);
+  }
   std::vector<char> out_;
   std::size_t used_ = 0;
   long entries_ = 0;
@@ -654,7 +728,7 @@ class Listing : public DayFileLint::Reports {
 // Lints one day file's bytes; prints its report under `label` and returns
 // the number of warnings.
 int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePage page,
-              const LintOptions& options, const std::string& host_file) {
+              const LintOptions& options, const std::string& host_file, WrappedOutput& output) {
   // The whole file's encoding first: when it is another than the page, it
   // is the one thing to mend, and the byte warnings below follow from it.
   const std::span<const unsigned char> as_bytes(
@@ -679,7 +753,7 @@ int LintBytes(const std::string& label, std::string bytes, int kind, FontCodePag
   std::stable_sort(date_reports.begin(), date_reports.end(),
                    [](const LintReport& a, const LintReport& b) { return a.line < b.line; });
 
-  Listing listing(label, lint, std::move(date_reports), options.quiet);
+  Listing listing(label, lint, std::move(date_reports), options.quiet, output);
   if (encoding_wrong) listing.CountWarning();
   lint.Scan(listing, &replay);
   listing.Finish();
@@ -715,7 +789,7 @@ int LintDayFile(const LintOptions& options) {
 
   // The listing and its warnings are read by a person: laid out for the
   // terminal, FILE:LINE: kept at the start of each line.
-  const WrappedOutput wrapped(std::cout);
+  WrappedOutput wrapped(std::cout);
 
   // The files: FILE, or with --root alone the two the phone reads.
   std::vector<std::string> files;
@@ -765,7 +839,7 @@ int LintDayFile(const LintOptions& options) {
       page_from.clear();
     }
     warnings += LintBytes(label, std::move(*bytes), kind, file_page, options,
-                          file == "-" ? "-" : path_text);
+                          file == "-" ? "-" : path_text, wrapped);
   }
   return warnings == 0 ? kExitClean : kExitFindings;
 }
