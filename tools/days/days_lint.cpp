@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +160,17 @@ class LineCounter {
   explicit LineCounter(std::string_view bytes) : bytes_(bytes) {}
   int At(std::size_t offset) {
     while (at_ < offset) {
+      // Eight bytes at a time where none is a control byte that may end a
+      // line (below 0x0E): most of a line's bytes.
+      if (offset - at_ >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes_.data() + at_, 8);
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        if (((x - kOnes * 0x0E) & ~x & kHigh) == 0) {
+          at_ += 8;
+          continue;
+        }
+      }
       if (EndsLine(at_)) ++line_;
       ++at_;
     }
@@ -207,16 +219,10 @@ void DayFileLint::Replay::Add(const DayScanEvent& e) {
       used_ += 6;
       break;
     case kDayEventEntry:
-      w[2] = e.start;
-      w[3] = e.end;
-      w[4] = e.day;
-      w[5] = e.month;
-      w[6] = e.text_start;
-      w[7] = e.text_length;
-      w[8] = e.day_digits;
-      w[9] = e.month_digits;
-      w[10] = (e.day_clamped ? 1 : 0) | (e.month_clamped ? 2 : 0);
-      used_ += 11;
+      // An entry sets every field: it is kept whole, its kind and offset
+      // first as in every event.
+      std::memcpy(w, &e, sizeof e);
+      used_ += kEventWords;
       break;
     default:
       used_ += 2;
@@ -224,8 +230,16 @@ void DayFileLint::Replay::Add(const DayScanEvent& e) {
   }
 }
 
+static_assert(offsetof(DayScanEvent, kind) == 0 && offsetof(DayScanEvent, offset) == sizeof(int) &&
+              sizeof(DayScanEvent) <= 11 * sizeof(int));
+
 int DayFileLint::Replay::Next(std::size_t* at, DayScanEvent* e) const {
   const int* w = words_.get() + *at;
+  if (w[0] == kDayEventEntry) {
+    std::memcpy(e, w, sizeof *e);
+    *at += kEventWords;
+    return e->kind;
+  }
   *e = DayScanEvent{};
   e->kind = w[0];
   e->offset = w[1];
@@ -240,19 +254,6 @@ int DayFileLint::Replay::Next(std::size_t* at, DayScanEvent* e) const {
       e->text_start = w[4];
       e->text_length = w[5];
       *at += 6;
-      break;
-    case kDayEventEntry:
-      e->start = w[2];
-      e->end = w[3];
-      e->day = w[4];
-      e->month = w[5];
-      e->text_start = w[6];
-      e->text_length = w[7];
-      e->day_digits = w[8];
-      e->month_digits = w[9];
-      e->day_clamped = (w[10] & 1) != 0;
-      e->month_clamped = (w[10] & 2) != 0;
-      *at += 11;
       break;
     default:
       e->start = e->end = w[1];
@@ -279,6 +280,7 @@ void DayFileLint::Scan(Reports& reports, const Replay* replay) const {
   // the LF of CR LF, indentation) is harmless and not reported.
   std::size_t drop_from = 0, drop_to = 0;
   int drop_line = 0;
+  DateFault fault;
   auto flush_drop = [&] {
     if (drop_line == 0) return;
     bool harmless = true;
@@ -298,13 +300,12 @@ void DayFileLint::Scan(Reports& reports, const Replay* replay) const {
         shown.Append(message, bytes + from, to - from);
         // A date written as dates are written elsewhere (31.2.:, 5/3:) is
         // named as such, with the entry it should be.
-        if (const std::optional<DateFault> fault =
-                BadDate({reinterpret_cast<const char*>(bytes) + from, to - from})) {
+        if (BadDate({reinterpret_cast<const char*>(bytes) + from, to - from}, &fault)) {
           message += "\": ";
-          message += fault->why;
+          message += fault.why;
           message += "; write \"";
-          shown.Append(message, reinterpret_cast<const unsigned char*>(fault->entry.data()),
-                       fault->entry.size());
+          shown.Append(message, reinterpret_cast<const unsigned char*>(fault.entry.data()),
+                       fault.entry.size());
           message += "\"";
         } else {
           message += "\": not an entry D.M:text (a comment starts with ';' at the start of a line)";
@@ -661,9 +662,11 @@ class Listing : public DayFileLint::Reports {
   void PutLine(int line) {
     if (line != line_) {
       line_ = line;
-      line_digits_ = Number(line);
+      line_size_ = static_cast<std::size_t>(
+          std::to_chars(line_digits_, line_digits_ + sizeof line_digits_, line).ptr - line_digits_);
     }
-    Put(line_digits_);
+    std::memcpy(out_.data() + used_, line_digits_, sizeof line_digits_);
+    used_ += line_size_;
   }
   // A day or month as matched (0..31), from a table.
   void PutSmall(int number) {
@@ -722,7 +725,8 @@ class Listing : public DayFileLint::Reports {
   long entries_ = 0;
   int warnings_ = 0;
   int line_ = 0;  // the line whose number line_digits_ holds
-  std::string line_digits_;
+  char line_digits_[16] = {};
+  std::size_t line_size_ = 0;
 };
 
 // Lints one day file's bytes; prints its report under `label` and returns

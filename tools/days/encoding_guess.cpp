@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -475,6 +476,20 @@ EncodingLook LookAtEncoding(std::span<const unsigned char> bytes, FontCodePage p
     bool word_high = false;
     const std::size_t size = text.size();
     for (std::size_t i = 0; i <= size; ++i) {
+      // Eight bytes at a time where none is above 0x7F or may end a line
+      // (below 0x0E), outside a word with such bytes: they score nothing,
+      // and only where the word they end in starts is kept.
+      while (!word_high && i + 8 <= size) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        if (((x & kHigh) | ((x - kOnes * 0x0E) & ~x & kHigh)) != 0) break;
+        std::size_t start = i + 8;
+        while (start > i && kWordByte[static_cast<unsigned char>(text[start - 1])]) --start;
+        if (start > i) word_start = start < i + 8 ? start : std::string_view::npos;
+        else if (word_start == std::string_view::npos) word_start = i;
+        i += 8;
+      }
       const auto b = i < size ? static_cast<unsigned char>(text[i]) : '\n';
       if (i < size && kWordByte[b]) {
         if (word_start == std::string_view::npos) word_start = i;

@@ -53,46 +53,75 @@ DateWord Split(std::string_view line) {
   return word;
 }
 
-std::string Entry(std::string_view day, std::string_view month, std::string_view text) {
-  return std::string(day) + "." + std::string(month) + ":" + std::string(text);
+// The entry as it should be written, into `out` (whose room is kept from
+// one dropped line to the next).
+void Entry(std::string& out, std::string_view day, std::string_view month, std::string_view text) {
+  out.assign(day);
+  out += '.';
+  out += month;
+  out += ':';
+  out += text;
+}
+
+// "<before>D.M<after>" into `out`.
+void WithDate(std::string& out, std::string_view before, std::string_view day,
+              std::string_view month, std::string_view after) {
+  out.assign(before);
+  out += day;
+  out += '.';
+  out += month;
+  out += after;
 }
 
 }  // namespace
 
-std::optional<DateFault> BadDate(std::string_view line) {
+bool BadDate(std::string_view line, DateFault* fault) {
   const DateWord w = Split(line);
   const std::size_t n = w.n;
-  if (n != 2 && n != 3) return std::nullopt;
+  if (n != 2 && n != 3) return false;
   const std::string_view separators = w.Separators();
-  const std::string day(w.numbers[0]), month(w.numbers[1]);
+  const std::string_view day = w.numbers[0], month = w.numbers[1];
   // D.M.: a full stop after the month, as dates are written in Czech.
-  if (n == 2 && separators == ".." && w.colon)
-    return DateFault{"the date " + day + "." + month + ". has a full stop before the colon",
-                     Entry(day, month, w.rest)};
+  if (n == 2 && separators == ".." && w.colon) {
+    WithDate(fault->why, "the date ", day, month, ". has a full stop before the colon");
+    Entry(fault->entry, day, month, w.rest);
+    return true;
+  }
   // D.M.YYYY: a year, which an entry does not take (it comes back every year).
-  if (n == 3 && separators.substr(0, 2) == ".." && w.colon)
-    return DateFault{"the date has a year, which an entry does not take (it comes back every year)",
-                     Entry(day, month, w.rest)};
+  if (n == 3 && separators.substr(0, 2) == ".." && w.colon) {
+    fault->why = "the date has a year, which an entry does not take (it comes back every year)";
+    Entry(fault->entry, day, month, w.rest);
+    return true;
+  }
   // YYYY-MM-DD.
   if (n == 3 && separators.substr(0, 2) == "--" && w.numbers[0].size() == 4 && w.colon) {
     std::string_view m = w.numbers[1], d = w.numbers[2];
     while (m.size() > 1 && m.front() == '0') m.remove_prefix(1);
     while (d.size() > 1 && d.front() == '0') d.remove_prefix(1);
-    return DateFault{"the date is written year-month-day; an entry's date is day.month without a year",
-                     Entry(d, m, w.rest)};
+    fault->why = "the date is written year-month-day; an entry's date is day.month without a year";
+    Entry(fault->entry, d, m, w.rest);
+    return true;
   }
   // D/M or D-M: another separator.
-  if (n == 2 && (separators[0] == '/' || separators[0] == '-') && w.colon)
-    return DateFault{std::string("the day and the month are separated by '") + separators[0] +
-                         "', where an entry has a full stop",
-                     Entry(day, month, w.rest)};
+  if (n == 2 && (separators[0] == '/' || separators[0] == '-') && w.colon) {
+    fault->why = "the day and the month are separated by '";
+    fault->why += separators[0];
+    fault->why += "', where an entry has a full stop";
+    Entry(fault->entry, day, month, w.rest);
+    return true;
+  }
   // D.M text: no colon after the date.
-  if (n == 2 && separators == "." && !w.colon)
-    return DateFault{"no colon after the date " + day + "." + month, Entry(day, month, w.rest)};
-  if (n == 2 && separators == ".." && !w.colon)
-    return DateFault{"the date " + day + "." + month + ". has a full stop where the colon belongs",
-                     Entry(day, month, w.rest)};
-  return std::nullopt;
+  if (n == 2 && separators == "." && !w.colon) {
+    WithDate(fault->why, "no colon after the date ", day, month, "");
+    Entry(fault->entry, day, month, w.rest);
+    return true;
+  }
+  if (n == 2 && separators == ".." && !w.colon) {
+    WithDate(fault->why, "the date ", day, month, ". has a full stop where the colon belongs");
+    Entry(fault->entry, day, month, w.rest);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace dorvel::tools::days

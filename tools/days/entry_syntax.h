@@ -17,8 +17,10 @@ struct DateFault {
 };
 
 // The fault of a line (its bytes, without the line end) whose date is not
-// written D.M: before its text; none for a line that does not begin with a
-// date-like word, or is an entry.
-std::optional<DateFault> BadDate(std::string_view line);
+// written D.M: before its text, into `fault`; false for a line that does
+// not begin with a date-like word, or is an entry. The fault's strings are
+// written over, keeping their room: a warnings-heavy file asks this of
+// every line dropped.
+bool BadDate(std::string_view line, DateFault* fault);
 
 }  // namespace dorvel::tools::days
