@@ -616,6 +616,8 @@ Phone::DecodedImage* Phone::LookUpImage(std::string_view path, std::uint64_t has
 void Phone::Decode(DecodedImage& decoded) {
   if (decoded.pixels) image_bytes_ -= decoded.pixels->pixels.size();
   decoded.pixels = LoadPngFile(*decoded.host);
+  decoded.ink.clear();
+  if (decoded.pixels) decoded.ink = InkSpans(*decoded.pixels);
   ++images_decoded_;
   decoded.width = decoded.pixels ? decoded.pixels->width : 0;
   decoded.height = decoded.pixels ? decoded.pixels->height : 0;
@@ -634,6 +636,7 @@ void Phone::MakeRoom(std::size_t bytes, const DecodedImage* keep) {
     if (oldest == nullptr) return;  // the one image alone is over the budget
     image_bytes_ -= oldest->pixels->pixels.size();
     oldest->pixels.reset();
+    oldest->ink = {};
   }
 }
 
@@ -690,9 +693,9 @@ inline void BlendPixel(const std::uint8_t* src, std::uint8_t* dst) {
   dst[3] = static_cast<std::uint8_t>(a + (dst[3] * keep + 127) / 255);
 }
 
-}  // namespace
-
-void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
+// Blends rows y0..y1 of the clipped rectangle; `ink` (none: every pixel may
+// be inked) narrows each row to its inked part.
+void BlendRows(const RgbaImage& image, const InkSpan* ink, int x, int y, RgbaImage& onto) {
   // The clipped rectangle in 64 bits: a position near the ends of the int
   // range plus the image's size must not wrap.
   const std::int64_t x0 = std::max<std::int64_t>(0, x);
@@ -704,16 +707,24 @@ void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
   // not its two indexes.
   const auto src_stride = static_cast<std::size_t>(image.width) * 4;
   const auto dst_stride = static_cast<std::size_t>(onto.width) * 4;
-  const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
-  const std::uint8_t* src_row =
-      image.pixels.data() + static_cast<std::size_t>(y0 - y) * src_stride +
-      static_cast<std::size_t>(x0 - x) * 4;
+  // The clipped columns, in the image's own coordinates.
+  const std::int64_t first_col = x0 - x;
+  const std::int64_t end_col = x1 - x;
+  const std::uint8_t* src_row = image.pixels.data() + static_cast<std::size_t>(y0 - y) * src_stride;
   std::uint8_t* dst_row = onto.pixels.data() + static_cast<std::size_t>(y0) * dst_stride +
-                          static_cast<std::size_t>(x0) * 4;
+                          static_cast<std::size_t>(x0) * 4 - static_cast<std::size_t>(first_col) * 4;
   for (std::int64_t row = y0; row < y1; ++row, src_row += src_stride, dst_row += dst_stride) {
-    std::uint8_t* dst = dst_row;
-    const std::uint8_t* src = src_row;
-    const std::uint8_t* const end = src_row + row_bytes;
+    std::int64_t from = first_col;
+    std::int64_t to = end_col;
+    if (ink != nullptr) {
+      const InkSpan& span = ink[row - y];
+      from = std::max<std::int64_t>(from, span.begin);
+      to = std::min<std::int64_t>(to, span.end);
+      if (from >= to) continue;
+    }
+    const std::uint8_t* src = src_row + from * 4;
+    const std::uint8_t* const end = src_row + to * 4;
+    std::uint8_t* dst = dst_row + from * 4;
     // Two pixels at a time while both are clear or both opaque: a glyph is
     // mostly runs of one or the other, and judging two alphas with one load
     // and a mask costs less than judging each. A pair with any other alpha
@@ -736,12 +747,38 @@ void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
   }
 }
 
+}  // namespace
+
+void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto) {
+  BlendRows(image, nullptr, x, y, onto);
+}
+
+void Blend(const RgbaImage& image, const std::vector<InkSpan>& ink, int x, int y, RgbaImage& onto) {
+  BlendRows(image, ink.size() == static_cast<std::size_t>(image.height) ? ink.data() : nullptr, x, y,
+            onto);
+}
+
+std::vector<InkSpan> InkSpans(const RgbaImage& image) {
+  if (image.width < 2 || image.width > 0xFFFF || image.height <= 0) return {};
+  std::vector<InkSpan> ink(static_cast<std::size_t>(image.height));
+  const auto stride = static_cast<std::size_t>(image.width) * 4;
+  for (std::size_t row = 0; row < ink.size(); ++row) {
+    const std::uint8_t* pixels = image.pixels.data() + row * stride;
+    int begin = 0;
+    int end = image.width;
+    while (begin < end && pixels[static_cast<std::size_t>(begin) * 4 + 3] == 0) ++begin;
+    while (end > begin && pixels[static_cast<std::size_t>(end - 1) * 4 + 3] == 0) --end;
+    ink[row] = {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(end)};
+  }
+  return ink;
+}
+
 void Phone::ImageDraw(int x, int y, Address path_address) {
   const std::string_view path = ImagePath(path_address, "ImageDraw");
   if (tracing()) Trace({{"op", "draw"}, {"x", x}, {"y", y}, {"path", BytesAsUtf8(path)}});
   DecodedImage* decoded = Image(path);
   const RgbaImage* image = decoded != nullptr ? Pixels(*decoded) : nullptr;
-  if (image != nullptr) Blend(*image, x, y, screen_);
+  if (image != nullptr) Blend(*image, decoded->ink, x, y, screen_);
   if (observer_ != nullptr) observer_->ImageDrawn(x, y, path.data(), image);
 }
 

@@ -88,6 +88,23 @@ class ScreenObserver {
 // phone's ImageDraw is this over the screen.
 void Blend(const RgbaImage& image, int x, int y, RgbaImage& onto);
 
+// The inked part of one row of an image: its pixels from `begin` up to
+// `end` (exclusive); every pixel outside is clear. begin == end for a row
+// with none.
+struct InkSpan {
+  std::uint16_t begin = 0;
+  std::uint16_t end = 0;
+};
+// The inked part of each row of `image`; none for an image less than two or
+// more than 65,535 pixels wide, whose spans would take more than half the
+// bytes of its pixels or not fit. Kept beside the decoded pixels, outside
+// the image budget, which they can thus exceed by half at most.
+std::vector<InkSpan> InkSpans(const RgbaImage& image);
+// Blend with the inked part of each row known (InkSpans of `image`): the
+// clear pixels around it, which change nothing, are not looked at. A glyph
+// has clear rows above and below its letter and clear columns beside it.
+void Blend(const RgbaImage& image, const std::vector<InkSpan>& ink, int x, int y, RgbaImage& onto);
+
 // The decoded pixels a phone keeps by default: far above any glyph folder
 // in use (256 glyphs of 32 x 32 pixels take 1 MiB), and room for one image
 // of the largest size decoded at all (kMaxImagePixels).
@@ -306,6 +323,7 @@ class Phone {
     int width = 0;      // 0 x 0: the file is no image
     int height = 0;
     std::optional<RgbaImage> pixels;  // none: no image, or let go for the budget
+    std::vector<InkSpan> ink;         // InkSpans of the pixels, while they are held
     std::uint64_t last_drawn = 0;     // image_clock_ (the message) when last drawn
   };
   // What a phone path as the program spells it led to, and when.

@@ -184,10 +184,11 @@ TEST_F(ScreenTest, DrawBlendsAndClipsToTheScreen) {
   EXPECT_EQ(ImageHeight(nullptr), 0);
 }
 
-// Blend judges pixels in pairs while both are clear or both opaque; every
-// mix of clear, opaque and partly clear pixels, at every parity of the row's
-// start and length (clipping included), must come out as the formula pixel
-// by pixel says.
+// Blend judges pixels in pairs while both are clear or both opaque, and
+// with the image's ink spans skips the clear pixels around each row's ink;
+// every mix of clear, opaque and partly clear pixels, at every parity of the
+// row's start and length (clipping included), must come out as the formula
+// pixel by pixel says.
 TEST(Blend, EveryMixOfAlphasGivesTheFormulaPixelByPixel) {
   constexpr std::uint8_t kAlphas[] = {0, 255, 128, 1, 254};
   sim::RgbaImage glyph;
@@ -201,7 +202,8 @@ TEST(Blend, EveryMixOfAlphasGivesTheFormulaPixelByPixel) {
       glyph.pixels.push_back(static_cast<std::uint8_t>(40 + k));
       glyph.pixels.push_back(static_cast<std::uint8_t>(200 - k));
       glyph.pixels.push_back(static_cast<std::uint8_t>(k * 7));
-      glyph.pixels.push_back(kAlphas[k % 2 == 0 ? pair / 5 : pair % 5]);
+      const bool clear_row = row == 0 || row == 11;  // as above and below a letter
+      glyph.pixels.push_back(clear_row ? 0 : kAlphas[k % 2 == 0 ? pair / 5 : pair % 5]);
     }
   }
   sim::RgbaImage screen;
@@ -225,7 +227,34 @@ TEST(Blend, EveryMixOfAlphasGivesTheFormulaPixelByPixel) {
     }
     sim::Blend(glyph, x, y, got);
     EXPECT_TRUE(got.pixels == expected.pixels);
+    // Narrowed to each row's inked part (the clear margins and rows of a
+    // glyph), the same pixels.
+    sim::RgbaImage narrowed = screen;
+    sim::Blend(glyph, sim::InkSpans(glyph), x, y, narrowed);
+    EXPECT_TRUE(narrowed.pixels == expected.pixels);
   }
+}
+
+TEST(InkSpans, EachRowRunsFromItsFirstToPastItsLastPixelThatIsNotClear) {
+  const auto image = [](int width, std::initializer_list<std::uint8_t> alphas) {
+    sim::RgbaImage out;
+    out.width = width;
+    out.height = static_cast<int>(alphas.size()) / width;
+    for (std::uint8_t a : alphas) out.pixels.insert(out.pixels.end(), {9, 9, 9, a});
+    return out;
+  };
+  const std::vector<sim::InkSpan> ink = sim::InkSpans(image(4, {0, 0, 0, 0,  //
+                                                                0, 5, 0, 9,  //
+                                                                255, 0, 0, 0}));
+  ASSERT_EQ(ink.size(), 3u);
+  EXPECT_EQ(ink[0].begin, ink[0].end);  // a clear row has none
+  EXPECT_EQ(ink[1].begin, 1);
+  EXPECT_EQ(ink[1].end, 4);
+  EXPECT_EQ(ink[2].begin, 0);
+  EXPECT_EQ(ink[2].end, 1);
+  // One pixel wide: the spans would outweigh the pixels; every row is looked
+  // at whole.
+  EXPECT_TRUE(sim::InkSpans(image(1, {0, 7, 0})).empty());
 }
 
 TEST_F(ScreenTest, RestoreRepaintsTheInclusiveRectangleAndTracesItAsCalled) {
