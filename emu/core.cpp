@@ -69,9 +69,8 @@ FaultError::FaultError(Fault fault)
 
 // The engine's callbacks, forwarding to the core.
 struct CoreHooks {
-  static void Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* core) {
-    static_cast<Core*>(core)->OnBlock(static_cast<std::uint32_t>(address), size);
-  }
+  // Defined after Core::OnBlock, which it takes in.
+  static void Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* core);
   static void Access(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t,
                      void* core) {
     static_cast<Core*>(core)->OnAccess(static_cast<std::uint32_t>(address), size,
@@ -253,7 +252,6 @@ std::span<std::uint8_t> Core::MapImage(std::uint32_t base, const ImageFile& imag
   image_base_ = base;
   blocks_.assign(size / 2 + 1, Block{});
   function_instructions_.assign(image.symbols().size() + 1, 0);
-  total_instructions_ = 0;
   return {image_pages_.data() + (base - first), size};
 }
 
@@ -449,26 +447,49 @@ void Core::Stop(Fault fault) {
   uc_emu_stop(uc_);
 }
 
+// Runs before every block, so kept to the least: the block's size is its
+// entry's (the blocks outside the image keep theirs in block_size_), and the
+// total is summed from the functions' counts when asked for, so that a
+// block costs two additions and a comparison.
 void Core::OnBlock(std::uint32_t address, std::uint32_t size) {
   const std::uint32_t offset = address - image_region_.allowed_begin;
-  if (offset < image_region_.allowed_end - image_region_.allowed_begin) {
+  if (offset < image_region_.allowed_end - image_region_.allowed_begin) [[likely]] {
     block_address_ = address;
-    block_size_ = size;
-    block_in_image_ = true;
     Block& block = blocks_[offset / 2];
     if (block.size != size) [[unlikely]] WorkOut(block, address, size);
     callback_instructions_ += block.instructions;
-    total_instructions_ += block.instructions;
     function_instructions_[block.function] += block.instructions;
-    if (callback_instructions_ > options_.max_instructions) [[unlikely]] {
-      Fault fault;
-      fault.kind = FaultKind::kInstructionLimit;
-      fault.address = fault.instruction = address;
-      Stop(std::move(fault));
-    }
+    if (callback_instructions_ > options_.max_instructions) [[unlikely]] OverBudget(address);
     return;
   }
   OnBlockOutside(address, size);
+}
+
+void CoreHooks::Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* core) {
+  static_cast<Core*>(core)->OnBlock(static_cast<std::uint32_t>(address), size);
+}
+
+void Core::OverBudget(std::uint32_t address) {
+  Fault fault;
+  fault.kind = FaultKind::kInstructionLimit;
+  fault.address = fault.instruction = address;
+  Stop(std::move(fault));
+}
+
+bool Core::InImage(std::uint32_t address) const {
+  return address - image_region_.allowed_begin < image_region_.allowed_end - image_region_.allowed_begin;
+}
+
+std::uint32_t Core::RunningBlockSize() const {
+  if (block_address_ == 0) return 0;
+  if (!InImage(block_address_)) return block_size_;
+  return blocks_[(block_address_ - image_region_.allowed_begin) / 2].size;
+}
+
+std::uint64_t Core::total_instructions() const {
+  std::uint64_t total = 0;
+  for (std::uint64_t count : function_instructions_) total += count;
+  return total;
 }
 
 void Core::WorkOut(Block& block, std::uint32_t address, std::uint32_t size) {
@@ -499,7 +520,6 @@ void Core::OnBlockOutside(std::uint32_t address, std::uint32_t size) {
   // A stub, from its start or from its bx lr after an SVC.
   block_address_ = address;
   block_size_ = size;
-  block_in_image_ = false;
   const std::uint32_t trap = address - kTrapBase;
   if (trap < kTrapBytes && trap % 2 == 0 && trap / 4 <= static_cast<std::uint32_t>(trap_count_)) {
     const std::uint32_t index = trap / 4;
@@ -603,10 +623,10 @@ void Core::OnInterrupt(std::uint32_t number) {
 }
 
 std::uint32_t Core::FaultingInstruction(std::uint32_t address, unsigned size, bool write) const {
-  if (!block_in_image_) return block_address_;
+  if (!InImage(block_address_)) return block_address_;
   const Block& block = blocks_[(block_address_ - image_region_.allowed_begin) / 2];
   const std::uint8_t* code = image_region_.host + (block_address_ - image_region_.base);
-  const std::uint32_t limit = std::min(block_size_, image_region_.allowed_end - block_address_);
+  const std::uint32_t limit = std::min(RunningBlockSize(), image_region_.allowed_end - block_address_);
   std::uint32_t registers[15];
   for (int i = 0; i < 13; ++i) registers[i] = ReadRegister(UC_ARM_REG_R0 + i);
   registers[13] = ReadRegister(UC_ARM_REG_SP);
@@ -636,10 +656,10 @@ std::uint32_t Core::FaultingInstruction(std::uint32_t address, unsigned size, bo
 }
 
 std::uint32_t Core::LastInstructionOfBlock() const {
-  if (block_size_ == 0) return ReadRegister(UC_ARM_REG_LR) & ~1u;
-  if (!block_in_image_) return block_address_;
+  if (block_address_ == 0) return ReadRegister(UC_ARM_REG_LR) & ~1u;
+  if (!InImage(block_address_)) return block_address_;
   const std::uint8_t* code = image_region_.host + (block_address_ - image_region_.base);
-  const std::uint32_t limit = std::min(block_size_, image_region_.allowed_end - block_address_);
+  const std::uint32_t limit = std::min(RunningBlockSize(), image_region_.allowed_end - block_address_);
   std::uint32_t last = 0;
   const Block& block = blocks_[(block_address_ - image_region_.allowed_begin) / 2];
   const bool arm = !block.thumb;

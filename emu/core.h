@@ -199,7 +199,7 @@ class Core {
   // under -1.
   std::vector<std::pair<int, std::uint64_t>> FunctionInstructions() const;
   // Total instructions since MapImage.
-  std::uint64_t total_instructions() const { return total_instructions_; }
+  std::uint64_t total_instructions() const;
 
   // The image's function that holds `address`, as "name+0xOFF", or the
   // address in hexadecimal when it lies in no function.
@@ -242,6 +242,10 @@ class Core {
   void Run(std::uint32_t pc);
   void OnBlock(std::uint32_t address, std::uint32_t size);
   void OnBlockOutside(std::uint32_t address, std::uint32_t size);
+  void OverBudget(std::uint32_t address);
+  bool InImage(std::uint32_t address) const;
+  // The size of the block running; 0 before the first.
+  std::uint32_t RunningBlockSize() const;
   void WorkOut(Block& block, std::uint32_t address, std::uint32_t size);
   void OnAccess(std::uint32_t address, int size, bool write);
   void OnInvalid(std::uint32_t address, int size, int type);
@@ -284,13 +288,13 @@ class Core {
 
   std::vector<Block> blocks_;          // by (address - image base) / 2
   std::vector<std::uint64_t> function_instructions_;  // by symbol index, last: none
-  std::uint32_t block_address_ = 0, block_size_ = 0;  // the block running
-  bool block_in_image_ = false;
+  // The block running (0: none yet); the size only of one outside the
+  // image (an image's block has it in its entry).
+  std::uint32_t block_address_ = 0, block_size_ = 0;
 
   int depth_ = 0;                      // nested Calls
   std::vector<uc_context*> saved_;     // registers of the calls a nested one interrupts
   std::uint64_t callback_instructions_ = 0;
-  std::uint64_t total_instructions_ = 0;
   std::uint64_t callback_services_ = 0;
   std::vector<std::uint64_t> service_calls_;
   CallCost last_cost_;
