@@ -22,7 +22,13 @@
 // unaligned address (an ARMv5 core rotates or drops the low bits, so such
 // code works differently on the phone than on any newer core; Unicorn
 // 2.0.1 ignores the ARM926's alignment-check bit, SCTLR.A, so the watch
-// checks every access itself), a jump
+// checks the accesses itself, but only those it is handed whole: in the
+// pages of a small image's code, which a hook watches. The engine serves an
+// unaligned access to an I/O region in aligned pieces, a read as the two
+// aligned words or halfwords around it and a write byte by byte, so one in
+// the stack, the heap, the firmware's records or the image's last page
+// reaches the watch as accesses that are all aligned and goes unnoticed),
+// a jump
 // outside the image and the traps, an undefined instruction (Thumb-2
 // included), a stack running past its end and a callback running past its
 // instruction budget; the fault names the address, the instruction and the
