@@ -27,20 +27,29 @@ std::string Folded(std::string_view text) {
 }
 
 // Edits (insert, delete, replace, swap two neighbours) between a and b.
+// Three rows of the table are enough (a swap looks two rows back), in one
+// block.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   const std::size_t n = a.size(), m = b.size();
-  std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
-  for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
+  std::vector<std::size_t> rows(3 * (m + 1));
+  std::size_t* two_up = rows.data();
+  std::size_t* up = two_up + (m + 1);
+  std::size_t* row = up + (m + 1);
+  for (std::size_t j = 0; j <= m; ++j) up[j] = j;
   for (std::size_t i = 1; i <= n; ++i) {
+    row[0] = i;
     for (std::size_t j = 1; j <= m; ++j) {
       const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      row[j] = std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + cost});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        row[j] = std::min(row[j], two_up[j - 2] + 1);
     }
+    std::size_t* const spare = two_up;
+    two_up = up;
+    up = row;
+    row = spare;
   }
-  return d[n][m];
+  return up[m];
 }
 
 // How many edits still count as a near miss of a name this long: one for

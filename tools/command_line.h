@@ -50,6 +50,22 @@ std::string WrapText(std::string_view text, std::size_t width = kHelpWidth);
 // unknown word as typed and the nearest valid one); none when it goes on.
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
+// A command's parser, made once per process and reused by every call of the
+// command: making one (every option with its help text and checks) costs
+// many times what parsing a command line does, and one process may run a
+// command many times over. `Parser` holds the CLI::App in a member `app`
+// and, in a member `values`, everything its options write into; each call
+// starts from fresh values and a parser that has seen nothing, so nothing
+// one call was given reaches the next. One call at a time: the values live
+// until the next call.
+template <class Parser>
+Parser& ReusedParser() {
+  static Parser parser;
+  parser.values = {};
+  parser.app.clear();
+  return parser;
+}
+
 // The name among `names` nearest to `typed` (letter case ignored; at most
 // a few edits away, or the only name that `typed` begins), or none.
 std::optional<std::string> Nearest(std::string_view typed, std::span<const std::string> names);

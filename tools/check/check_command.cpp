@@ -63,23 +63,37 @@ std::vector<CheckDate> WholeYear(int year) {
   return dates;
 }
 
+// dorvel check's command line, made once (see ReusedParser).
+struct CheckParser {
+  struct Values {
+    std::string root, date_text;
+    bool year = false, as_json = false, verbose = false;
+  } values;
+  CLI::App app{kDescription, "dorvel check"};
+
+  CheckParser() {
+    app.footer(kFooter);
+    app.add_option("--root", values.root, "phone folder: one sub-folder per drive")
+        ->required()
+        ->type_name("DIR");
+    app.add_option("--date", values.date_text, "the day to check (default: today)")
+        ->type_name("YYYY-MM-DD");
+    app.add_flag("--year", values.year, "every day of the year of --date, or of this year");
+    app.add_flag("--json", values.as_json, "print the findings as JSON");
+    app.add_flag("-v,--verbose", values.verbose,
+                 "also every byte of a day file the phone draws as another character when the "
+                 "whole file is in another encoding (one finding says so first)");
+  }
+};
+
 }  // namespace
 
 int CheckCommand(int argc, char** argv) {
-  CLI::App app(kDescription, "dorvel check");
-  app.footer(kFooter);
-  std::string root, date_text;
-  bool year = false, as_json = false, verbose = false;
-  app.add_option("--root", root, "phone folder: one sub-folder per drive")
-      ->required()
-      ->type_name("DIR");
-  app.add_option("--date", date_text, "the day to check (default: today)")->type_name("YYYY-MM-DD");
-  app.add_flag("--year", year, "every day of the year of --date, or of this year");
-  app.add_flag("--json", as_json, "print the findings as JSON");
-  app.add_flag("-v,--verbose", verbose,
-               "also every byte of a day file the phone draws as another character when the "
-               "whole file is in another encoding (one finding says so first)");
-  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
+  CheckParser& parser = ReusedParser<CheckParser>();
+  if (auto status = ParseCommandLine(parser.app, argc, argv)) return *status;
+  const std::string root = parser.values.root, date_text = parser.values.date_text;
+  const bool year = parser.values.year, as_json = parser.values.as_json,
+             verbose = parser.values.verbose;
 
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {

@@ -516,9 +516,13 @@ std::optional<FileAndWords> SplitFile(const std::string& command, const std::str
   return out;
 }
 
-}  // namespace
-
-int ConfigCommand(int argc, char** argv) {
+// dorvel config's command line, made once (see ReusedParser).
+struct ConfigParser {
+  struct Values {
+    std::string root;
+    std::vector<std::string> words;
+    bool as_json = false, force = false;
+  } values;
   CLI::App app{
       "Shows, checks and edits a dorvel settings file: the 1460-byte record whose headers "
       "give each item's type, label and bounds.\n"
@@ -531,76 +535,93 @@ int ConfigCommand(int argc, char** argv) {
       "After an edit, a 'reconfig PATH' in a 'dorvel run' script makes the program read the "
       "file again. 'dorvel config help SUBCOMMAND' describes each subcommand.",
       "dorvel config"};
-  app.require_subcommand(1);
-  app.footer(ExitStatusHelp("values refused or out of bounds"));
-  std::string root;
-  app.add_option("--root", root, "phone folder in which FILE is a phone path")->type_name("DIR");
+  CLI::App *show, *get, *set, *init, *check;
 
-  std::vector<std::string> words;
-  auto add_root = [&](CLI::App* sub) {
-    sub->add_option("--root", root,
-                    "phone folder in which FILE is a phone path; without FILE, the settings "
-                    "file the program loads from it")
+  ConfigParser() {
+    app.require_subcommand(1);
+    app.footer(ExitStatusHelp("values refused or out of bounds"));
+    app.add_option("--root", values.root, "phone folder in which FILE is a phone path")
         ->type_name("DIR");
-  };
 
-  bool as_json = false;
-  auto* show = app.add_subcommand("show", "list every item with its value and bounds");
-  show->footer(
-      "Lists every item with its level, label, name, type, value and bounds; for a choice the "
-      "names, the chosen one in [brackets]. Works on any file, also one the program would not "
-      "read (the first reason is shown).\n\n" +
-      ExitStatusHelp(""));
-  show->add_option("FILE", words, "settings file, '-' for standard input (optional with --root)")
-      ->expected(0, 1);
-  add_root(show);
-  show->add_flag("--json", as_json, "print the items as JSON");
+    auto add_root = [this](CLI::App* sub) {
+      sub->add_option("--root", values.root,
+                      "phone folder in which FILE is a phone path; without FILE, the settings "
+                      "file the program loads from it")
+          ->type_name("DIR");
+    };
 
-  auto* get = app.add_subcommand("get", "print one item's value, in the form 'set' accepts");
-  get->footer(ExitStatusHelp("the item is a level, which has no value"));
-  get->add_option("[FILE] ITEM", words, "settings file ('-' for standard input; optional with "
-                                        "--root) and the item's label or value name")
-      ->expected(1, 2)
-      ->required();
-  add_root(get);
+    show = app.add_subcommand("show", "list every item with its value and bounds");
+    show->footer(
+        "Lists every item with its level, label, name, type, value and bounds; for a choice the "
+        "names, the chosen one in [brackets]. Works on any file, also one the program would not "
+        "read (the first reason is shown).\n\n" +
+        ExitStatusHelp(""));
+    show->add_option("FILE", values.words,
+                     "settings file, '-' for standard input (optional with --root)")
+        ->expected(0, 1);
+    add_root(show);
+    show->add_flag("--json", values.as_json, "print the items as JSON");
 
-  auto* set = app.add_subcommand("set", "change values");
-  set->footer(
-      "VALUE is a number within the item's min..max; a choice by name (letter case ignored) or "
-      "index; printable ASCII text up to the item's length; a rect as x1,y1,x2,y2, each within "
-      "the bounds. All or nothing: when one assignment is refused the file is left untouched. "
-      "The file is rewritten atomically, every other byte kept. A file that is not well-formed "
-      "is refused.\n\n"
-      "Examples:\n"
-      "  dorvel config set --root DIR maxPredict=2 'Code Page=RU/Int'\n"
-      "  dorvel config set --root DIR 'fontpath=4:\\ZBin\\font\\normal\\'\n"
-      "  dorvel config set settings.bcfg position=5,75,130,160\n\n" +
-      ExitStatusHelp("an assignment refused (nothing changed), or a value set that dorvel "
-                     "check would warn of (said at once)"));
-  set->add_option("[FILE] ITEM=VALUE", words, "settings file (optional with --root) and the "
-                                              "assignments")
-      ->required();
-  add_root(set);
+    get = app.add_subcommand("get", "print one item's value, in the form 'set' accepts");
+    get->footer(ExitStatusHelp("the item is a level, which has no value"));
+    get->add_option("[FILE] ITEM", values.words,
+                    "settings file ('-' for standard input; optional with "
+                    "--root) and the item's label or value name")
+        ->expected(1, 2)
+        ->required();
+    add_root(get);
 
-  bool force = false;
-  auto* init = app.add_subcommand("init", "write the default settings record");
-  init->footer(ExitStatusHelp("the file exists and --force is not given"));
-  init->add_option("FILE", words, "settings file (optional with --root); '-' writes the record "
-                                  "to standard output")
-      ->expected(0, 1);
-  add_root(init);
-  init->add_flag("--force", force, "overwrite an existing file");
+    set = app.add_subcommand("set", "change values");
+    set->footer(
+        "VALUE is a number within the item's min..max; a choice by name (letter case ignored) or "
+        "index; printable ASCII text up to the item's length; a rect as x1,y1,x2,y2, each within "
+        "the bounds. All or nothing: when one assignment is refused the file is left untouched. "
+        "The file is rewritten atomically, every other byte kept. A file that is not well-formed "
+        "is refused.\n\n"
+        "Examples:\n"
+        "  dorvel config set --root DIR maxPredict=2 'Code Page=RU/Int'\n"
+        "  dorvel config set --root DIR 'fontpath=4:\\ZBin\\font\\normal\\'\n"
+        "  dorvel config set settings.bcfg position=5,75,130,160\n\n" +
+        ExitStatusHelp("an assignment refused (nothing changed), or a value set that dorvel "
+                       "check would warn of (said at once)"));
+    set->add_option("[FILE] ITEM=VALUE", values.words,
+                    "settings file (optional with --root) and the "
+                    "assignments")
+        ->required();
+    add_root(set);
 
-  auto* check = app.add_subcommand("check", "check a file against its headers' bounds");
-  check->footer(
-      "Lists the values outside their header's bounds (a text without its terminating zero "
-      "counts as one).\n\n" +
-      ExitStatusHelp("values out of bounds"));
-  check->add_option("FILE", words, "settings file, '-' for standard input (optional with --root)")
-      ->expected(0, 1);
-  add_root(check);
+    init = app.add_subcommand("init", "write the default settings record");
+    init->footer(ExitStatusHelp("the file exists and --force is not given"));
+    init->add_option("FILE", values.words,
+                     "settings file (optional with --root); '-' writes the record "
+                     "to standard output")
+        ->expected(0, 1);
+    add_root(init);
+    init->add_flag("--force", values.force, "overwrite an existing file");
 
-  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
+    check = app.add_subcommand("check", "check a file against its headers' bounds");
+    check->footer(
+        "Lists the values outside their header's bounds (a text without its terminating zero "
+        "counts as one).\n\n" +
+        ExitStatusHelp("values out of bounds"));
+    check
+        ->add_option("FILE", values.words,
+                     "settings file, '-' for standard input (optional with --root)")
+        ->expected(0, 1);
+    add_root(check);
+  }
+};
+
+}  // namespace
+
+int ConfigCommand(int argc, char** argv) {
+  ConfigParser& parser = ReusedParser<ConfigParser>();
+  if (auto status = ParseCommandLine(parser.app, argc, argv)) return *status;
+  const std::string root = parser.values.root;
+  const std::vector<std::string> words = parser.values.words;
+  const bool as_json = parser.values.as_json, force = parser.values.force;
+  const CLI::App *show = parser.show, *get = parser.get, *set = parser.set, *init = parser.init,
+                 *check = parser.check;
 
   if (show->parsed() || check->parsed() || init->parsed()) {
     const std::string name = show->parsed() ? "show" : check->parsed() ? "check" : "init";

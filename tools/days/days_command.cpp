@@ -58,9 +58,18 @@ std::optional<char32_t> OneCharacter(const std::string& text) {
   return ch;
 }
 
-}  // namespace
-
-int DaysCommand(int argc, char** argv) {
+// dorvel days' command line, made once (see ReusedParser).
+struct DaysParser {
+  struct Values {
+    days::ShowOptions show_options;
+    std::string date_text;
+    int days_count = -1;
+    days::LintOptions lint_options;
+    std::string lint_codepage, lint_kind;
+    std::string codepage, in, out, replace, from, to;
+    days::ImportOptions import_options;
+    std::vector<std::string> maps;
+  } values;
   CLI::App app{
       "Tools for the day files: the name-day calendar (4:\\ZBin\\etc\\jmena.cfg with CZ/SK, "
       "namedays.cfg with RU/Int) and the reminders (remind.cfg). Each line is D.M:text in the "
@@ -69,145 +78,172 @@ int DaysCommand(int argc, char** argv) {
       "variant, drawn with Windows-1251 glyph fonts. 'dorvel days help SUBCOMMAND' describes "
       "each subcommand.",
       "dorvel days"};
-  app.require_subcommand(1);
-  app.footer(ExitStatusHelp("findings (each subcommand's help says which)"));
+  CLI::App *show, *lint, *decode, *encode, *import;
 
-  // show
-  days::ShowOptions show_options;
-  std::string date_text;
-  int days_count = -1;
-  auto* show = app.add_subcommand("show", "print what the phone draws on a date");
-  show->footer(
-      "Print, as UTF-8, what the phone draws on a date: the program starts on a simulated "
-      "phone over the phone folder, reads its settings and day files and composes the display "
-      "text, and each code of its drawing text is printed as the character the glyph fonts "
-      "draw for it. Reminders stand after a '-'; when there are reminders, the names follow on "
-      "a line of their own after '  *'; names of the next days stand after one '+' a day.\n"
-      "With --by-day, one line per date (today and the next days) with its weekday, the names "
-      "and the reminders of that date in full.\n"
-      "Nothing is written into the folder; without a settings file the defaults are in "
-      "force.\n\n" +
-      ExitStatusHelp("the text cannot be drawn, or the program misused the simulated "
-                     "firmware"));
-  show->add_option("--root", show_options.root, "phone folder")->required()->type_name("DIR");
-  show->add_option("--date", date_text, "the phone's date (default: today)")
-      ->type_name("YYYY-MM-DD");
-  show->add_option("--days", days_count, "next days shown besides today, for this run only "
-                                         "(overrides the settings' maxPredict)")
-      ->check(CLI::Range(0, 3))
-      ->type_name("N");
-  show->add_flag("--by-day", show_options.by_day,
-                 "one line per date with its weekday, as calendar(1) prints them");
+  DaysParser() {
+    app.require_subcommand(1);
+    app.footer(ExitStatusHelp("findings (each subcommand's help says which)"));
 
-  // lint
-  days::LintOptions lint_options;
-  std::string lint_codepage, lint_kind;
-  auto* lint = app.add_subcommand("lint", "check a day file as the phone reads it");
-  lint->footer(
-      "Read a day file with the program's own scanner and report, by line: each entry's date; "
-      "dates clamped to another day (40.1 is 31.1); dates that never occur; bytes the scanner "
-      "drops; texts over 512 bytes; bytes drawn as another character than the file's code page "
-      "means; dates whose composed text the phone cuts (over 100 bytes of names, 120 of "
-      "reminders).\n"
-      "FILE '-' is standard input. With --root DIR, FILE is a phone path and is read in the "
-      "code page that DIR's settings select (as the phone reads it); without FILE, the names "
-      "file and the reminders file that the phone reads are checked.\n\n" +
-      ExitStatusHelp("warnings about the file"));
-  lint->add_option("FILE", lint_options.file,
-                   "day file, '-' for standard input (a phone path with --root; optional with "
-                   "--root)");
-  lint->add_option("--root", lint_options.root,
-                   "phone folder in which FILE is a phone path; its settings select the code page")
-      ->type_name("DIR");
-  AddCodePageOption(lint, lint_codepage,
-                    std::string(kDayFilePages) +
-                        " (default: the settings' with --root, else ru for namedays.cfg and cz "
-                        "for other files)");
-  lint->add_option("--kind", lint_kind,
-                   "names or reminders (default: reminders for remind.cfg, else names)");
-  lint->add_option("--days", lint_options.days,
-                   "next days shown besides today (maxPredict) for the check of cut texts")
-      ->check(CLI::Range(0, 3))
-      ->type_name("N");
-  lint->add_flag("-q,--quiet", lint_options.quiet, "print warnings only, not every entry");
+    // show
+    show = app.add_subcommand("show", "print what the phone draws on a date");
+    show->footer(
+        "Print, as UTF-8, what the phone draws on a date: the program starts on a simulated "
+        "phone over the phone folder, reads its settings and day files and composes the display "
+        "text, and each code of its drawing text is printed as the character the glyph fonts "
+        "draw for it. Reminders stand after a '-'; when there are reminders, the names follow on "
+        "a line of their own after '  *'; names of the next days stand after one '+' a day.\n"
+        "With --by-day, one line per date (today and the next days) with its weekday, the names "
+        "and the reminders of that date in full.\n"
+        "Nothing is written into the folder; without a settings file the defaults are in "
+        "force.\n\n" +
+        ExitStatusHelp("the text cannot be drawn, or the program misused the simulated "
+                       "firmware"));
+    show->add_option("--root", values.show_options.root, "phone folder")
+        ->required()
+        ->type_name("DIR");
+    show->add_option("--date", values.date_text, "the phone's date (default: today)")
+        ->type_name("YYYY-MM-DD");
+    show->add_option("--days", values.days_count,
+                     "next days shown besides today, for this run only "
+                     "(overrides the settings' maxPredict)")
+        ->check(CLI::Range(0, 3))
+        ->type_name("N");
+    show->add_flag("--by-day", values.show_options.by_day,
+                   "one line per date with its weekday, as calendar(1) prints them");
 
-  // decode / encode
-  std::string codepage, in, out, replace, from, to;
-  auto* decode = app.add_subcommand("decode", "8-bit day file to UTF-8 text of what the phone draws");
-  decode->footer(
-      "Write, as UTF-8, what the phone draws for each byte of an 8-bit day file: the byte "
-      "through the program's steps to its drawing code, then that code's character in the glyph "
-      "fonts' code page (Windows-1250 with cz, Windows-1251 with ru). Bytes below 0x20 pass "
-      "through. With --to, the text is written in that encoding instead of UTF-8; a character "
-      "it lacks is an error naming its line and column, and nothing is written. IN or OUT '-' "
-      "is standard input or output.\n" +
-      ExitStatusHelp("bytes that the phone draws as no character (written as U+FFFD), or a "
-                     "character the --to encoding lacks"));
-  AddCodePageOption(decode, codepage, kDayFilePages)->required();
-  decode->add_option("--to", to, "write the text in this encoding (default utf-8): cp1250, "
-                                 "cp1251, koi8-r, iso-8859-2, ...")
-      ->type_name("ENCODING")
-      ->check(EncodingName());
-  decode->add_option("IN", in, "8-bit day file")->required();
-  decode->add_option("OUT", out, "UTF-8 text to write")->required();
+    // lint
+    lint = app.add_subcommand("lint", "check a day file as the phone reads it");
+    lint->footer(
+        "Read a day file with the program's own scanner and report, by line: each entry's date; "
+        "dates clamped to another day (40.1 is 31.1); dates that never occur; bytes the scanner "
+        "drops; texts over 512 bytes; bytes drawn as another character than the file's code page "
+        "means; dates whose composed text the phone cuts (over 100 bytes of names, 120 of "
+        "reminders).\n"
+        "FILE '-' is standard input. With --root DIR, FILE is a phone path and is read in the "
+        "code page that DIR's settings select (as the phone reads it); without FILE, the names "
+        "file and the reminders file that the phone reads are checked.\n\n" +
+        ExitStatusHelp("warnings about the file"));
+    lint->add_option("FILE", values.lint_options.file,
+                     "day file, '-' for standard input (a phone path with --root; optional with "
+                     "--root)");
+    lint->add_option(
+            "--root", values.lint_options.root,
+            "phone folder in which FILE is a phone path; its settings select the code page")
+        ->type_name("DIR");
+    AddCodePageOption(lint, values.lint_codepage,
+                      std::string(kDayFilePages) +
+                          " (default: the settings' with --root, else ru for namedays.cfg and cz "
+                          "for other files)");
+    lint->add_option("--kind", values.lint_kind,
+                     "names or reminders (default: reminders for remind.cfg, else names)");
+    lint->add_option("--days", values.lint_options.days,
+                     "next days shown besides today (maxPredict) for the check of cut texts")
+        ->check(CLI::Range(0, 3))
+        ->type_name("N");
+    lint->add_flag("-q,--quiet", values.lint_options.quiet, "print warnings only, not every entry");
 
-  auto* encode = app.add_subcommand("encode", "UTF-8 text to 8-bit day file");
-  encode->footer(
-      "Turn a UTF-8 day file into the 8-bit file the phone reads (the inverse of decode). A "
-      "character the phone cannot draw is an error naming its line and column (counted from 1, "
-      "in characters), and nothing is written. Where several bytes draw the same character, the "
-      "byte that means it in the file's code page is written, else the lowest. With --from, IN "
-      "is read in that encoding instead of UTF-8: a file saved in Windows-1251, KOI8-R, ISO "
-      "8859-2 or the other setting's page is converted in one step, also in place:\n"
-      "  dorvel days encode --from cp1251 --codepage ru namedays.cfg namedays.cfg\n"
-      "IN or OUT '-' is standard input or output (not a terminal).\n" +
-      ExitStatusHelp("characters the phone cannot draw (nothing is written)"));
-  AddCodePageOption(encode, codepage, kDayFilePages)->required();
-  encode->add_option("--from", from, "read IN in this encoding (default utf-8): cp1250, cp866, "
-                                     "cp1251, koi8-r, iso-8859-2, ...")
-      ->type_name("ENCODING")
-      ->check(EncodingName());
-  encode->add_option("--replace", replace, "write this character for every one the phone "
-                                           "cannot draw")
-      ->type_name("CHAR");
-  encode->add_option("IN", in, "UTF-8 text")->required();
-  encode->add_option("OUT", out, "8-bit day file to write")->required();
+    // decode / encode
+    decode = app.add_subcommand("decode", "8-bit day file to UTF-8 text of what the phone draws");
+    decode->footer(
+        "Write, as UTF-8, what the phone draws for each byte of an 8-bit day file: the byte "
+        "through the program's steps to its drawing code, then that code's character in the glyph "
+        "fonts' code page (Windows-1250 with cz, Windows-1251 with ru). Bytes below 0x20 pass "
+        "through. With --to, the text is written in that encoding instead of UTF-8; a character "
+        "it lacks is an error naming its line and column, and nothing is written. IN or OUT '-' "
+        "is standard input or output.\n" +
+        ExitStatusHelp("bytes that the phone draws as no character (written as U+FFFD), or a "
+                       "character the --to encoding lacks"));
+    AddCodePageOption(decode, values.codepage, kDayFilePages)->required();
+    decode
+        ->add_option("--to", values.to,
+                     "write the text in this encoding (default utf-8): cp1250, "
+                     "cp1251, koi8-r, iso-8859-2, ...")
+        ->type_name("ENCODING")
+        ->check(EncodingName());
+    decode->add_option("IN", values.in, "8-bit day file")->required();
+    decode->add_option("OUT", values.out, "UTF-8 text to write")->required();
 
-  // import
-  days::ImportOptions import_options;
-  std::vector<std::string> maps;
-  auto* import = app.add_subcommand("import", "BSD calendar file to day-file lines");
-  import->footer(
-      "Convert a calendar file of the BSD calendar program into day-file lines D.M:text in a "
-      "code page. Understands MM/DD<TAB>text, Mon DD<TAB>text and DD Mon<TAB>text, "
-      "continuation lines (a leading tab), LANG= lines, C comments, #include of files beside "
-      "it or in /usr/share/calendar and #ifndef/#define/#endif. FILE '-' is standard input.\n"
-      "Standard error says, line by line, what was changed (--map, --replace) in a line that "
-      "was kept, and why a line was dropped: a date that moves from year to year (Easter, "
-      "weekday rules, wildcards) or a character the code page lacks. --map writes such a "
-      "character as another, e.g. --map 'õ=ő' (Hungarian calendars spell ő as õ) or "
-      "--map 'і=i'; --map 'X=' leaves X out.\n"
-      "The lines are 8-bit text for the phone: they go to --out FILE or to standard output when "
-      "that is no terminal.\n\n"
-      "Example:\n"
-      "  dorvel days import /usr/share/calendar/hu_HU/calendar.nevnapok --codepage cz \\\n"
-      "      --map 'õ=ő' --map 'û=ű' --out jmena.cfg\n\n" +
-      ExitStatusHelp("lines that could not be converted"));
-  import->add_option("FILE", import_options.file, "calendar file, '-' for standard input")
-      ->required();
-  AddCodePageOption(import, codepage, kDayFilePages)->required();
-  import->add_option("--map", maps,
+    encode = app.add_subcommand("encode", "UTF-8 text to 8-bit day file");
+    encode->footer(
+        "Turn a UTF-8 day file into the 8-bit file the phone reads (the inverse of decode). A "
+        "character the phone cannot draw is an error naming its line and column (counted from 1, "
+        "in characters), and nothing is written. Where several bytes draw the same character, the "
+        "byte that means it in the file's code page is written, else the lowest. With --from, IN "
+        "is read in that encoding instead of UTF-8: a file saved in Windows-1251, KOI8-R, ISO "
+        "8859-2 or the other setting's page is converted in one step, also in place:\n"
+        "  dorvel days encode --from cp1251 --codepage ru namedays.cfg namedays.cfg\n"
+        "IN or OUT '-' is standard input or output (not a terminal).\n" +
+        ExitStatusHelp("characters the phone cannot draw (nothing is written)"));
+    AddCodePageOption(encode, values.codepage, kDayFilePages)->required();
+    encode
+        ->add_option("--from", values.from,
+                     "read IN in this encoding (default utf-8): cp1250, cp866, "
+                     "cp1251, koi8-r, iso-8859-2, ...")
+        ->type_name("ENCODING")
+        ->check(EncodingName());
+    encode
+        ->add_option("--replace", values.replace,
+                     "write this character for every one the phone "
+                     "cannot draw")
+        ->type_name("CHAR");
+    encode->add_option("IN", values.in, "UTF-8 text")->required();
+    encode->add_option("OUT", values.out, "8-bit day file to write")->required();
+
+    // import
+    import = app.add_subcommand("import", "BSD calendar file to day-file lines");
+    import->footer(
+        "Convert a calendar file of the BSD calendar program into day-file lines D.M:text in a "
+        "code page. Understands MM/DD<TAB>text, Mon DD<TAB>text and DD Mon<TAB>text, "
+        "continuation lines (a leading tab), LANG= lines, C comments, #include of files beside "
+        "it or in /usr/share/calendar and #ifndef/#define/#endif. FILE '-' is standard input.\n"
+        "Standard error says, line by line, what was changed (--map, --replace) in a line that "
+        "was kept, and why a line was dropped: a date that moves from year to year (Easter, "
+        "weekday rules, wildcards) or a character the code page lacks. --map writes such a "
+        "character as another, e.g. --map 'õ=ő' (Hungarian calendars spell ő as õ) or "
+        "--map 'і=i'; --map 'X=' leaves X out.\n"
+        "The lines are 8-bit text for the phone: they go to --out FILE or to standard output when "
+        "that is no terminal.\n\n"
+        "Example:\n"
+        "  dorvel days import /usr/share/calendar/hu_HU/calendar.nevnapok --codepage cz \\\n"
+        "      --map 'õ=ő' --map 'û=ű' --out jmena.cfg\n\n" +
+        ExitStatusHelp("lines that could not be converted"));
+    import->add_option("FILE", values.import_options.file, "calendar file, '-' for standard input")
+        ->required();
+    AddCodePageOption(import, values.codepage, kDayFilePages)->required();
+    import
+        ->add_option("--map", values.maps,
                      "write the character FROM as TO (none or more characters); repeatable")
-      ->type_name("FROM=TO");
-  import->add_option("--replace", replace, "write this character for every other one the "
-                                           "code page lacks")
-      ->type_name("CHAR");
-  import->add_option("-o,--out", import_options.out,
+        ->type_name("FROM=TO");
+    import
+        ->add_option("--replace", values.replace,
+                     "write this character for every other one the "
+                     "code page lacks")
+        ->type_name("CHAR");
+    import
+        ->add_option("-o,--out", values.import_options.out,
                      "write the day-file lines here (default: standard output), '-' for "
                      "standard output even when it is a terminal")
-      ->type_name("FILE");
+        ->type_name("FILE");
+  }
+};
 
-  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
+}  // namespace
+
+int DaysCommand(int argc, char** argv) {
+  DaysParser& parser = ReusedParser<DaysParser>();
+  if (auto status = ParseCommandLine(parser.app, argc, argv)) return *status;
+  DaysParser::Values values = parser.values;
+  days::ShowOptions& show_options = values.show_options;
+  days::LintOptions& lint_options = values.lint_options;
+  days::ImportOptions& import_options = values.import_options;
+  const std::string &date_text = values.date_text, &lint_codepage = values.lint_codepage,
+                    &lint_kind = values.lint_kind, &codepage = values.codepage, &in = values.in,
+                    &out = values.out, &replace = values.replace, &from = values.from,
+                    &to = values.to;
+  const int days_count = values.days_count;
+  const std::vector<std::string>& maps = values.maps;
+  const CLI::App *show = parser.show, *lint = parser.lint, *decode = parser.decode,
+                 *encode = parser.encode, *import = parser.import;
 
   std::optional<char32_t> replacement;
   if (!replace.empty() || (encode->parsed() && encode->count("--replace")) ||

@@ -494,45 +494,53 @@ int Run(const Options& options) {
   return ok ? 0 : 1;
 }
 
+// dorvel run's command line, made once (see ReusedParser).
+struct RunParser {
+  Options values;
+  CLI::App app{kDescription, "dorvel run"};
+
+  RunParser() {
+    app.footer(kScriptHelp);
+    app.add_option("--root", values.root, "phone folder: one sub-folder per drive")
+        ->required()
+        ->type_name("DIR");
+    app.add_option("--date", values.date, "the phone's date (default: today on the host)")
+        ->type_name("YYYY-MM-DD");
+    app.add_option("--script", values.script, "scenario script, - for standard input")
+        ->type_name("FILE|-");
+    app.add_option("--trace", values.trace, "write the trace (JSON Lines) here, - for stdout")
+        ->type_name("FILE|-");
+    app.add_option("--screenshot", values.screenshot,
+                   "save the screen as PNG at the end, - for stdout (not a terminal)")
+        ->type_name("FILE|-");
+    app.add_option("--frames", values.frames,
+                   "save the screen after every message as DIR/frame-000001.png, ... (frames of "
+                   "an earlier run there are removed)")
+        ->type_name("DIR");
+    CLI::Option* animation =
+        app.add_option("--animation", values.animation,
+                       "save the screens after every message as one lossless animated WebP in a "
+                       "FILE.webp, - for stdout (not a terminal)")
+            ->type_name("FILE|-");
+    app.add_option("--rate", values.rate, "messages a second in the animation (default 4)")
+        ->type_name("HZ")
+        ->needs(animation);
+    run::AddHeapOption(&app, values.heap);
+    CLI::Option* image = AddImageOptions(app, values.image, true);
+    app.add_option("--stats", values.stats,
+                   "write what each callback cost the image (instructions, services, stack, heap) "
+                   "and each of its functions, as JSON Lines; - for stdout")
+        ->type_name("FILE|-")
+        ->needs(image);
+  }
+};
+
 }  // namespace
 
 int RunCommand(int argc, char** argv) {
-  CLI::App app(kDescription, "dorvel run");
-  app.footer(kScriptHelp);
-  Options options;
-  app.add_option("--root", options.root, "phone folder: one sub-folder per drive")
-      ->required()
-      ->type_name("DIR");
-  app.add_option("--date", options.date, "the phone's date (default: today on the host)")
-      ->type_name("YYYY-MM-DD");
-  app.add_option("--script", options.script, "scenario script, - for standard input")
-      ->type_name("FILE|-");
-  app.add_option("--trace", options.trace, "write the trace (JSON Lines) here, - for stdout")
-      ->type_name("FILE|-");
-  app.add_option("--screenshot", options.screenshot,
-                 "save the screen as PNG at the end, - for stdout (not a terminal)")
-      ->type_name("FILE|-");
-  app.add_option("--frames", options.frames,
-                 "save the screen after every message as DIR/frame-000001.png, ... (frames of "
-                 "an earlier run there are removed)")
-      ->type_name("DIR");
-  CLI::Option* animation =
-      app.add_option("--animation", options.animation,
-                     "save the screens after every message as one lossless animated WebP in a "
-                     "FILE.webp, - for stdout (not a terminal)")
-          ->type_name("FILE|-");
-  app.add_option("--rate", options.rate, "messages a second in the animation (default 4)")
-      ->type_name("HZ")
-      ->needs(animation);
-  run::AddHeapOption(&app, options.heap);
-  CLI::Option* image = AddImageOptions(app, options.image, true);
-  app.add_option("--stats", options.stats,
-                 "write what each callback cost the image (instructions, services, stack, heap) "
-                 "and each of its functions, as JSON Lines; - for stdout")
-      ->type_name("FILE|-")
-      ->needs(image);
-  if (auto status = ParseCommandLine(app, argc, argv)) return *status;
-  return Run(options);
+  RunParser& parser = ReusedParser<RunParser>();
+  if (auto status = ParseCommandLine(parser.app, argc, argv)) return *status;
+  return Run(parser.values);
 }
 
 }  // namespace dorvel::tools
