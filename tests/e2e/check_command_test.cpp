@@ -260,6 +260,27 @@ TEST(CheckCommand, EachMistakeIsFoundWithItsFix) {
   }
 }
 
+// The letter spacing is read unchecked: a marquee's spacing in the billions
+// (out of bounds, and used all the same) gives lines past the screen's edge
+// like any other, with the sums behind the fixes kept in range.
+TEST(CheckCommand, AMarqueeSpacedBillionsOfPixelsApartRunsPastTheEdge) {
+  for (const std::uint32_t spacing : {1'734'955'520u, 0x7fff'ffffu, 0x8000'0000u, 0xffff'ffffu}) {
+    SCOPED_TRACE(spacing);
+    SmallPhone p;
+    p.settings.enaScroll = 1;
+    p.settings.fontspace = spacing;
+    RunResult r = p.Check({"--date", kDay, "--json"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const json report = Parsed(r);
+    EXPECT_FALSE(FindingWithId(report, "setting-out-of-bounds").is_null()) << Ids(report);
+  }
+  SmallPhone p;
+  p.settings.enaScroll = 1;
+  p.settings.fontspace = 1'734'955'520u;
+  const json report = Parsed(p.Check({"--date", kDay, "--json"}));
+  EXPECT_FALSE(FindingWithId(report, "line-past-right-edge").is_null()) << Ids(report);
+}
+
 // A fix to paste: every step of it a command (dorvel, cp, mkdir), not
 // words for the user (a font to choose, texts to shorten).
 bool IsCommand(const std::string& fix) {

@@ -415,6 +415,8 @@ class PhoneCheck {
   // How far a line may reach past the width limit x1 + x2: in marquee mode
   // the window takes the character that crosses it, and its spacing.
   int Reach() const;
+  // One glyph more or less of a line: the widest glyph and the spacing.
+  int GlyphStep() const;
   std::vector<Remedy> WidthFixes() const;
   std::vector<Remedy> HeightFixes(std::int64_t height) const;
   std::string HeightAdvice(std::int64_t height) const;
@@ -1357,12 +1359,23 @@ void PhoneCheck::CheckCodePageOfFolder(const FontUse& use, const std::set<int>& 
           (use.fullfont == 0 ? " --capitals-only" : "") + " --out " + ShellWord(host) + " --force"));
 }
 
+// The letter spacing comes from the settings file unchecked, so sums with
+// it are taken in 64 bits and held at this many columns: past it a line
+// runs off the screen from every position an int16 rect can give, and the
+// fixes offered are the same for any larger figure.
+constexpr std::int64_t kFarColumns = std::int64_t{1} << 20;
+
 int PhoneCheck::Reach() const {
   if (in_force_.enaScroll == 0) return 0;
   // The window is the limit and twice the spacing wide, and the character
   // that brings the sum of advances to it or beyond is still drawn.
-  const int spacing = static_cast<int>(in_force_.fontspace);
-  return std::max(0, 2 * spacing + widest_glyph_ - 1);
+  const std::int64_t spacing = static_cast<int>(in_force_.fontspace);
+  return static_cast<int>(std::clamp<std::int64_t>(2 * spacing + widest_glyph_ - 1, 0, kFarColumns));
+}
+
+int PhoneCheck::GlyphStep() const {
+  const std::int64_t spacing = static_cast<int>(in_force_.fontspace);
+  return static_cast<int>(std::clamp<std::int64_t>(widest_glyph_ + spacing, 1, kFarColumns));
 }
 
 std::vector<Remedy> PhoneCheck::WidthFixes() const {
@@ -1375,7 +1388,7 @@ std::vector<Remedy> PhoneCheck::WidthFixes() const {
   // later windows may be wider still, so narrower steps follow, one glyph
   // each, for the check to try.
   auto narrower_left = [&](int step) -> std::vector<std::string> {
-    const int shrink = reach + step * std::max(1, widest_glyph_ + static_cast<int>(in_force_.fontspace));
+    const int shrink = reach + step * GlyphStep();
     if (kWidth - 2 * x1 - shrink >= 0) return {PositionWith(x1, y1, clamp(kWidth - 2 * x1 - shrink))};
     if (kWidth - x2 - shrink >= 0) return {PositionWith(clamp((kWidth - x2 - shrink) / 2), y1, x2)};
     return {PositionWith(clamp((kWidth - shrink) / 2), y1, 0)};
@@ -1403,7 +1416,7 @@ std::vector<Remedy> PhoneCheck::WidthFixes() const {
       fixes.push_back(SetRemedy({centred()}));
       for (int step = 1; step < steps; ++step) {
         const int narrower = std::min(x1 + x2, kWidth - reach) -
-                             step * std::max(1, widest_glyph_ + static_cast<int>(in_force_.fontspace));
+                             step * GlyphStep();
         fixes.push_back(SetRemedy({PositionWith(kWidth / 2, y1, clamp(narrower - kWidth / 2))}));
       }
       break;
