@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,17 @@
 #include "cli/commands.h"
 #include "fuzz/fuzz_support.h"
 #include "sim/host_io.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DORVEL_FUZZ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DORVEL_FUZZ_SANITIZED 1
+#endif
+#endif
+#ifdef DORVEL_FUZZ_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -127,6 +139,17 @@ bool TooSlowOrOutside(std::string_view input) {
   return false;
 }
 
+// Where a sanitizer writes its report: a fault inside the command must
+// reach the fuzzer's own standard error, not the file that stands in for
+// the command's.
+void ReportTo(int fd) {
+#ifdef DORVEL_FUZZ_SANITIZED
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+#else
+  (void)fd;
+#endif
+}
+
 // Standard input, output and error of the process pointed elsewhere while
 // it lives; output and error go to files whose text is read at the end.
 class Redirected {
@@ -136,6 +159,7 @@ class Redirected {
     std::cout.flush();
     std::cerr.flush();
     for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::dup(fd);
+    ReportTo(saved_[2]);
     const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -157,6 +181,7 @@ class Redirected {
       ::dup2(saved_[fd], fd);
       ::close(saved_[fd]);
     }
+    ReportTo(2);
   }
 
  private:
