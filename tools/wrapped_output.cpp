@@ -96,6 +96,17 @@ int CharacterColumns(char32_t c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The columns of the character at *at, which moves past it: ASCII without a
+// look-up (a control character takes none), the rest through its width.
+std::size_t ColumnsOfCharacterAt(std::string_view text, std::size_t* at) {
+  const auto b = static_cast<unsigned char>(text[*at]);
+  if (b < 0x80) {
+    ++*at;
+    return b >= 0x20 && b != 0x7F ? 1 : 0;
+  }
+  return static_cast<std::size_t>(CharacterColumns(NextCharacter(text, at)));
+}
+
 // The end of the shell word that starts at `from` (quotes followed), or of
 // the word and the quoted text it opens when `quoted` (a word whose
 // opening quote was already passed).
@@ -297,15 +308,7 @@ class LineLayout {
       // The word and its columns, counted as it is read.
       const std::size_t start = i;
       std::size_t columns = 0;
-      while (i < text.size() && !IsBlank(text[i])) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-          columns += b >= 0x20 && b != 0x7F ? 1 : 0;
-          ++i;
-        } else {
-          columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &i)));
-        }
-      }
+      while (i < text.size() && !IsBlank(text[i])) columns += ColumnsOfCharacterAt(text, &i);
       if (i > start) Word(text.substr(start, i - start), blanks, columns);
     }
   }
@@ -530,15 +533,7 @@ struct WordEnd {
 };
 WordEnd NextWordEnd(std::string_view text, std::size_t i) {
   std::size_t columns = 0;
-  while (i < text.size() && text[i] != ' ') {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      columns += b >= 0x20 && b != 0x7F ? 1 : 0;
-      ++i;
-    } else {
-      columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &i)));
-    }
-  }
+  while (i < text.size() && text[i] != ' ') columns += ColumnsOfCharacterAt(text, &i);
   return {i, columns};
 }
 
@@ -682,15 +677,7 @@ void LayOut(std::string_view text, std::size_t width, std::string& scratch, cons
 
 std::size_t Columns(std::string_view text) {
   std::size_t columns = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto b = static_cast<unsigned char>(text[at]);
-    if (b < 0x80) {
-      columns += b >= 0x20 && b != 0x7F ? 1 : 0;
-      ++at;
-      continue;
-    }
-    columns += static_cast<std::size_t>(CharacterColumns(NextCharacter(text, &at)));
-  }
+  for (std::size_t at = 0; at < text.size();) columns += ColumnsOfCharacterAt(text, &at);
   return columns;
 }
 
